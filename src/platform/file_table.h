@@ -1,0 +1,76 @@
+// The game's files, known by small numbers, in three modes. Pure file
+// logic over the host's file system; every failure is returned as the
+// game's error number (0 when all went well) for the caller to report.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tq {
+
+// The modes of open_file, with their numbers.
+enum class FileMode { Read = 3, Write = 4, Positional = 2 };
+
+namespace err {
+inline constexpr int kIllegalFunctionCall = 5;
+inline constexpr int kBadFileNameOrNumber = 52;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kBadFileMode = 54;
+inline constexpr int kFileAlreadyOpen = 55;
+inline constexpr int kInputPastEnd = 62;
+inline constexpr int kBadRecordNumber = 63;
+inline constexpr int kBadFileName = 64;
+inline constexpr int kDeviceUnavailable = 68;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kPathFileAccessError = 75;
+inline constexpr int kPathNotFound = 76;
+}  // namespace err
+
+// The message of an error number ("Illegal function call", ...).
+std::string_view error_message(int number);
+
+class FileTable {
+ public:
+  explicit FileTable(std::filesystem::path folder);
+  ~FileTable();
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  // A name that holds a path separator, is absolute, empty of a file part
+  // or otherwise no plain file name of the folder is refused with 64.
+  int open(std::string_view name, FileMode mode, int number);
+  int close(int number);  // 0 also when the number is not open
+  int write_line(int number, std::string_view text);
+  int read_field(int number, std::string& out);  // out is "" on error
+  int read_float_at(int number, std::int64_t position, float& out);
+  int write_float_at(int number, std::int64_t position, float value);
+  bool exists(std::string_view name) const;  // false for folders and refused names
+
+  // While a batch is open, files opened in write or positional mode are
+  // written to temporary files in the same folder (a positional file
+  // starts as a copy of the old one). commit_batch renames them over the
+  // real names once every one of them is closed and written; drop_batch
+  // removes them and leaves the old files as they were.
+  void begin_batch();
+  int commit_batch();
+  void drop_batch();
+
+  // Closes every open file (the end of the program); an open batch is dropped.
+  void close_all();
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  struct Open;
+  std::filesystem::path folder_;
+  std::map<int, std::unique_ptr<Open>> open_;
+  bool batch_ = false;
+  struct Staged;
+  std::map<std::string, std::unique_ptr<Staged>> staged_;
+};
+
+}  // namespace tq

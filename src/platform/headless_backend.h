@@ -1,0 +1,71 @@
+// A backend without window or sound: keys come from a script, time is a
+// virtual clock that jumps over pauses, error boxes are answered from a
+// list, and the page is read back as text and attributes.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace tq {
+
+class HeadlessBackend : public Backend {
+ public:
+  // `clock_base_ms`: the local time of day when the virtual clock starts.
+  explicit HeadlessBackend(std::filesystem::path folder, std::int64_t clock_base_ms = 12LL * 3600 * 1000);
+
+  Console& console() override { return console_; }
+  std::filesystem::path folder() override { return folder_; }
+  std::int64_t now_ms() override { return now_; }
+  std::int64_t clock_ms() override { return (clock_base_ + now_) % 86400000; }
+  void wait(std::int64_t until_ms) override;
+  void sleep(std::int64_t ms) override;
+  bool error_box(const ErrorReport& report) override;
+  std::int64_t queue_sound(std::vector<std::int16_t> stereo) override;
+  int forced_roll(int n) override;
+
+  // ---- the script ----
+  // Keys typed one by one: each goes down when the game next waits, after
+  // `after_ms` of virtual time counted from the start of that wait.
+  void type(std::string_view keys, std::int64_t after_ms = 0);
+  void type_key(Key key, std::int64_t after_ms = 0);
+  // Keys put straight into the key buffer, as if typed a moment ago.
+  void press_now(std::string_view keys);
+  // Answers for the coming error boxes (true = Yes); then `default_answer`.
+  void answer_error_boxes(std::initializer_list<bool> answers);
+  bool default_answer = true;
+  // Results for the coming random rolls, in order; then the real generator.
+  void force_rolls(std::initializer_list<int> rolls);
+  bool script_done() const { return script_.empty(); }
+
+  // ---- what happened ----
+  std::vector<ErrorReport> boxes;
+  std::vector<std::vector<std::int16_t>> sounds;
+  std::int64_t slept_ms = 0;  // virtual time spent in waits that keys do not end
+
+  // ---- the page ----
+  std::string row(int r);        // the 80 characters of row r
+  std::string row_trim(int r);   // without trailing blanks
+  std::string screen();          // rows 1-25 trimmed, joined by newlines
+  Cell cell(int r, int c);
+
+ private:
+  struct Scripted {
+    Key key;
+    std::int64_t after_ms;
+  };
+  std::filesystem::path folder_;
+  std::int64_t clock_base_;
+  std::int64_t now_ = 0;
+  std::int64_t sound_end_ = 0;
+  Console console_;
+  std::deque<Scripted> script_;
+  std::deque<bool> answers_;
+  std::deque<int> rolls_;
+};
+
+}  // namespace tq
