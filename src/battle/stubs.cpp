@@ -16,6 +16,5 @@ Screen attack(Game&) { return Screen::End; }
 Screen cast(Game&) { return Screen::End; }
 Screen enemy_step(Game&) { return Screen::End; }
 Screen victory(Game&) { return Screen::End; }
-Screen battle_items(Game&) { return Screen::End; }
 
 }  // namespace tq
