@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -40,8 +41,8 @@ class FileTable {
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
 
-  // A name that holds a path separator, is absolute, empty of a file part
-  // or otherwise no plain file name of the folder is refused with 64.
+  // A name that holds a path separator or a NUL, is absolute, empty, "."
+  // or "..", or otherwise no plain file name of the folder is refused with 64.
   int open(std::string_view name, FileMode mode, int number);
   int close(int number);  // 0 also when the number is not open
   int write_line(int number, std::string_view text);
@@ -66,10 +67,15 @@ class FileTable {
 
  private:
   struct Open;
+  struct Staged;
+  Open* find(int number, FileMode mode, int& error);
+  int create_staged(const std::filesystem::path& real, FileMode mode, Staged& staged, std::FILE*& file);
+  static void discard(std::FILE*& file, const std::filesystem::path& temp);
+  void note_failure(const Open& entry, int error);
+
   std::filesystem::path folder_;
   std::map<int, std::unique_ptr<Open>> open_;
   bool batch_ = false;
-  struct Staged;
   std::map<std::string, std::unique_ptr<Staged>> staged_;
 };
 
