@@ -14,7 +14,8 @@ struct MishapRow {
   std::string_view item_name;
   std::string_view message;
   Mishap mishap;
-  float amount;  // hit points lost for a wound, the ghost's layer for a ghost
+  float hp_lost = 0;      // for a wound
+  float ghost_layer = 0;  // for a ghost
 };
 
 constexpr std::string_view kBlewUp = "you just tripped out! You blew up store!";
@@ -23,9 +24,9 @@ constexpr std::string_view kBroke = "you just tripped out! You broke it!";
 
 // In the order the item names are tested. Armor has no row.
 constexpr MishapRow kMishaps[] = {
-    {"BOMB", kBlewUp, Mishap::BlowUpStore, 0},
-    {"SUPER BOMB", kBlewUp, Mishap::BlowUpStore, 0},
-    {"MEGA BOMB", kBlewUp, Mishap::BlowUpStore, 0},
+    {"BOMB", kBlewUp, Mishap::BlowUpStore},
+    {"SUPER BOMB", kBlewUp, Mishap::BlowUpStore},
+    {"MEGA BOMB", kBlewUp, Mishap::BlowUpStore},
     {"STONE SPEAR", "you just tripped out! You poked yourself!", Mishap::Wound, 25},
     {"METAL SPEAR", "you just tripped out! You poked yoreself!", Mishap::Wound, 50},
     {"KASH SPEAR", "you just tripped out! You poked yoreself!", Mishap::Wound, 100},
@@ -34,18 +35,18 @@ constexpr MishapRow kMishaps[] = {
     {"ULTRA SWORD", kCut, Mishap::Wound, 225},
     {"HYPER SWORD", kCut, Mishap::Wound, 275},
     {"MANGA SWORD", kCut, Mishap::Wound, 375},
-    {"WAND", "you just tripped out! You released a ghost!", Mishap::Ghost, 2},
-    {"SOUL WATER", "you just tripped out! You released a powerful ghost!", Mishap::Ghost, 4},
-    {"ANTIDOTE", kBroke, Mishap::Lost, 0},
-    {"ELIXIR", kBroke, Mishap::Lost, 0},
-    {"POTION", kBroke, Mishap::Lost, 0},
-    {"SUPER POTION", kBroke, Mishap::Lost, 0},
-    {"HYPER POTION", kBroke, Mishap::Lost, 0},
-    {"FULL POTION", kBroke, Mishap::Lost, 0},
-    {"MAGIC POTION", kBroke, Mishap::Lost, 0},
-    {"MANGA POTION", kBroke, Mishap::Lost, 0},
-    {"WITCH POTION", kBroke, Mishap::Lost, 0},
-    {"ANTI PSYCHOTIC", "you just tripped out! You lost or stepped on it!", Mishap::Lost, 0},
+    {"WAND", "you just tripped out! You released a ghost!", Mishap::Ghost, 0, 2},
+    {"SOUL WATER", "you just tripped out! You released a powerful ghost!", Mishap::Ghost, 0, 4},
+    {"ANTIDOTE", kBroke, Mishap::Lost},
+    {"ELIXIR", kBroke, Mishap::Lost},
+    {"POTION", kBroke, Mishap::Lost},
+    {"SUPER POTION", kBroke, Mishap::Lost},
+    {"HYPER POTION", kBroke, Mishap::Lost},
+    {"FULL POTION", kBroke, Mishap::Lost},
+    {"MAGIC POTION", kBroke, Mishap::Lost},
+    {"MANGA POTION", kBroke, Mishap::Lost},
+    {"WITCH POTION", kBroke, Mishap::Lost},
+    {"ANTI PSYCHOTIC", "you just tripped out! You lost or stepped on it!", Mishap::Lost},
 };
 
 const MishapRow* find_mishap(std::string_view item_name) {
@@ -60,10 +61,10 @@ Screen trip_out(Game& g, const MishapRow& row) {
   g.io.print({row.message});
   switch (row.mishap) {
     case Mishap::BlowUpStore: s.player.store_demolished = 1; break;
-    case Mishap::Wound: s.player.hp = s.player.hp - row.amount; break;
+    case Mishap::Wound: s.player.hp = s.player.hp - row.hp_lost; break;
     case Mishap::Ghost:
       s.enemy.kind = 0;
-      s.enemy.layer = row.amount;
+      s.enemy.layer = row.ghost_layer;
       s.enemy.spell_redraw = 0;
       return Screen::SpawnByKind;
     case Mishap::Lost: break;
