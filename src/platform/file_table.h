@@ -43,6 +43,7 @@ class FileTable {
 
   // A name that holds a path separator or a NUL, is absolute, empty, "."
   // or "..", or otherwise no plain file name of the folder is refused with 64.
+  // File numbers run from 1 to 255 (others: 52).
   int open(std::string_view name, FileMode mode, int number);
   int close(int number);  // 0 also when the number is not open
   int write_line(int number, std::string_view text);
@@ -53,8 +54,9 @@ class FileTable {
 
   // While a batch is open, files opened in write or positional mode are
   // written to temporary files in the same folder (a positional file
-  // starts as a copy of the old one). commit_batch renames them over the
-  // real names once every one of them is closed and written; drop_batch
+  // starts as a copy of the old one). commit_batch closes those still
+  // open and renames them over the real names; when any of them failed to
+  // be written it drops them all and returns that error instead. drop_batch
   // removes them and leaves the old files as they were.
   void begin_batch();
   int commit_batch();
