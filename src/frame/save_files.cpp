@@ -70,10 +70,10 @@ constinit const std::array<SaveStep, kSaveSteps> kSaveSequence = build_sequence(
 std::string file_line(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
   const bool opens_quote = first != std::string_view::npos && text[first] == '"';
-  if (!opens_quote && text.find_first_of(",\r\n") == std::string_view::npos) return std::string(text);
+  if (!opens_quote && text.find_first_of(",\r\n\x1a") == std::string_view::npos) return std::string(text);
   std::string line = "\"";
   for (char c : text)
-    if (c != '"') line += c;
+    if (c != '"' && c != '\x1a') line += c;  // byte 26 would end the file
   line += '"';
   return line;
 }

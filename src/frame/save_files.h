@@ -32,7 +32,7 @@ inline constexpr std::array<int, 24> kWearPositions = {
 // A text as it goes into a line of a text file so that read_field gives it
 // back as one field: as it is, or inside quotes when it holds a comma or
 // would start with a quote (a quoted field cannot hold a quote, so those
-// are left out then).
+// are left out then, as is byte 26, which reads as the end of the file).
 std::string file_line(std::string_view text);
 
 // Reads all 127 values from the two save files (files 1 and 2).
