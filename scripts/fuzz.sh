@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (fuzz/, clang with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for a number of seconds on a
+# working corpus seeded from tests/fuzz_corpus/<target>/.
+#
+#   scripts/fuzz.sh [SECONDS] [TARGET...]   run (default 60 s, all targets)
+#   scripts/fuzz.sh --merge [TARGET...]     minimise the working corpus into
+#                                           tests/fuzz_corpus/<target>/ (the
+#                                           hand-made seed-* files stay)
+# Environment: FUZZ_JOBS targets at once (default 1), FUZZ_BUILD build folder
+# (default build-libfuzzer), CC/CXX a clang of version 15 or later.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+all_targets=(read_field read_float_at save_load high_scores)
+build=${FUZZ_BUILD:-build-libfuzzer}
+jobs=${FUZZ_JOBS:-1}
+
+merge=0
+seconds=60
+if [[ ${1:-} == --merge ]]; then
+  merge=1
+  shift
+elif [[ ${1:-} =~ ^[0-9]+$ ]]; then
+  seconds=$1
+  shift
+fi
+targets=("$@")
+((${#targets[@]})) || targets=("${all_targets[@]}")
+
+# std::source_location needs clang 15 or later.
+if [[ -z ${CXX:-} ]]; then
+  for c in clang++ clang++-19 clang++-18 clang++-17 clang++-16 clang++-15; do
+    if command -v "$c" >/dev/null && (($("$c" -dumpversion | cut -d. -f1) >= 15)); then
+      CXX=$c
+      break
+    fi
+  done
+  [[ -n ${CXX:-} ]] || { echo "fuzz.sh: no clang++ of version 15 or later (install clang-16 libclang-rt-16-dev)" >&2; exit 1; }
+fi
+export CXX CC=${CC:-${CXX/clang++/clang}}
+
+cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+mkdir -p "$build/corpus" "$build/logs" "$build/artifacts"
+
+seed_corpus() {
+  local t=$1
+  mkdir -p "$build/corpus/$t"
+  cp -n "tests/fuzz_corpus/$t"/* "$build/corpus/$t"/ 2>/dev/null || true
+}
+
+if ((merge)); then
+  for t in "${targets[@]}"; do
+    seed_corpus "$t"
+    out="$build/merged/$t"
+    rm -rf "$out" && mkdir -p "$out"
+    cp "tests/fuzz_corpus/$t"/seed-* "$out"/
+    "$build/fuzz_$t" -merge=1 -timeout=10 "$out" "$build/corpus/$t" >"$build/logs/$t-merge.log" 2>&1
+    find "tests/fuzz_corpus/$t" -type f ! -name 'seed-*' -delete
+    find "$out" -type f ! -name 'seed-*' -exec cp {} "tests/fuzz_corpus/$t"/ \;
+    printf '%-14s %4d files, %6d bytes in tests/fuzz_corpus/%s\n' "$t" \
+      "$(find "tests/fuzz_corpus/$t" -type f | wc -l)" "$(cat "tests/fuzz_corpus/$t"/* | wc -c)" "$t"
+  done
+  exit 0
+fi
+
+run_one() {
+  local t=$1 log="$build/logs/$t.log" status=0
+  seed_corpus "$t"
+  "$build/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+    -artifact_prefix="$root/$build/artifacts/$t-" "$build/corpus/$t" >"$log" 2>&1 || status=$?
+  echo "$status" >"$build/logs/$t.status"
+  local runs time
+  runs=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1/p' "$log")
+  time=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\2/p' "$log")
+  printf '%-14s runs %10s  time %5ss  corpus %5d files %8d bytes  %s\n' "$t" "${runs:-?}" "${time:-?}" \
+    "$(find "$build/corpus/$t" -type f | wc -l)" "$(cat "$build/corpus/$t"/* | wc -c)" \
+    "$( ((status == 0)) && echo ok || echo "FAILED (exit $status, see $log)")"
+}
+
+for t in "${targets[@]}"; do
+  rm -f "$build/logs/$t.status"
+  while (($(jobs -rp | wc -l) >= jobs)); do sleep 1; done
+  run_one "$t" &
+done
+wait
+failed=0
+for t in "${targets[@]}"; do
+  [[ $(cat "$build/logs/$t.status" 2>/dev/null) == 0 ]] || failed=1
+done
+ls "$build/artifacts" | sed 's/^/artifact: /'
+exit "$failed"
