@@ -1,0 +1,81 @@
+#include "platform/host_app.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "platform/host_backend.h"
+#include "platform/host_sound.h"
+#include "platform/host_window.h"
+
+namespace tq {
+
+namespace {
+
+// The folder of the program file, so a copy of the program elsewhere keeps
+// its files beside it.
+std::filesystem::path program_folder(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) exe = std::filesystem::absolute(argv0 ? argv0 : ".", ec);
+  return exe.parent_path();
+}
+
+}  // namespace
+
+int run_host(int argc, char** argv, const std::function<void(Platform&)>& game) {
+  const std::filesystem::path folder = program_folder(argc > 0 ? argv[0] : nullptr);
+  if (chdir(folder.c_str()) != 0) std::perror("tamberlow: cannot enter the program's folder");
+
+  HostSound sound;
+  HostBackend backend(folder, sound);  // takes the clock's base
+
+  switch (sound.open()) {
+    case 0: break;
+    case 111:
+      std::fprintf(stderr, "tamberlow: no sound device could be opened (ALSOFT_DRIVERS=null plays without sound)\n");
+      return 111;
+    case 222:
+      std::fprintf(stderr,
+                   "tamberlow: no sound context could be made on the sound device "
+                   "(ALSOFT_DRIVERS=null plays without sound)\n");
+      sound.close();
+      return 222;
+    default:
+      std::fprintf(stderr, "tamberlow: the sound device failed\n");
+      sound.close();
+      return 111;
+  }
+
+  HostWindow window(backend.console());
+  if (int code = window.open(argc, argv)) {
+    sound.close();
+    return code;
+  }
+  backend.attach_window(&window);
+
+  {
+    Platform platform(backend);
+    std::thread game_thread([&] {
+      try {
+        game(platform);
+      } catch (const ProgramEnd&) {
+      }
+      window.finish();
+    });
+    window.run();
+    // The window is gone (closed, or the game has ended): the game stops at
+    // its next platform operation, and nothing is written after this.
+    backend.console().request_end();
+    game_thread.join();
+    platform.close_all_files();
+  }
+  backend.attach_window(nullptr);
+  sound.close();
+  return 0;
+}
+
+}  // namespace tq

@@ -1,0 +1,330 @@
+#include "platform/host_window.h"
+
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+
+#include <array>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/host_render.h"
+
+namespace tq {
+
+namespace {
+
+HostWindow* g_window = nullptr;
+
+constexpr int kTickMs = 32;       // the latest a changed page waits to be drawn
+constexpr int kBlinkHalfMs = 267;  // blinking characters: on, then off, this long each
+
+// Keys that FreeGLUT reports as special keys, as the PC's scan codes (the
+// character code is 0). Keys not listed (Shift, Ctrl, Alt, ...) are no key.
+struct SpecialKey {
+  int glut;
+  std::uint8_t scan;
+};
+constexpr std::array<SpecialKey, 23> kSpecialKeys{{
+    {GLUT_KEY_F1, 59},        {GLUT_KEY_F2, 60},       {GLUT_KEY_F3, 61},        {GLUT_KEY_F4, 62},
+    {GLUT_KEY_F5, 63},        {GLUT_KEY_F6, 64},       {GLUT_KEY_F7, 65},        {GLUT_KEY_F8, 66},
+    {GLUT_KEY_F9, 67},        {GLUT_KEY_F10, 68},      {GLUT_KEY_F11, 133},      {GLUT_KEY_F12, 134},
+    {GLUT_KEY_UP, 72},        {GLUT_KEY_DOWN, 80},     {GLUT_KEY_LEFT, 75},      {GLUT_KEY_RIGHT, 77},
+    {GLUT_KEY_HOME, 71},      {GLUT_KEY_END, 79},      {GLUT_KEY_PAGE_UP, 73},   {GLUT_KEY_PAGE_DOWN, 81},
+    {GLUT_KEY_INSERT, 82},    {GLUT_KEY_DELETE, 83},   {GLUT_KEY_BEGIN, 76},
+}};
+
+constexpr std::uint8_t kDeleteScan = 83;
+
+// Letters beyond ASCII arrive in Latin-1; the page shows code page 437.
+// 0: the character has no place there and the key is dropped.
+constexpr std::array<std::uint8_t, 96> kLatin1ToCp437{{
+    255, 173, 155, 156, 0,   157, 0,   21,  0,   0,   166, 174, 170, 0,   0,   0,    // A0-AF
+    248, 241, 253, 0,   0,   230, 20,  250, 0,   0,   167, 175, 172, 171, 0,   168,  // B0-BF
+    0,   0,   0,   0,   142, 143, 146, 128, 0,   144, 0,   0,   0,   0,   0,   0,    // C0-CF
+    0,   165, 0,   0,   0,   0,   153, 0,   0,   0,   0,   0,   154, 0,   0,   225,  // D0-DF
+    133, 160, 131, 0,   132, 134, 145, 135, 138, 130, 136, 137, 141, 161, 140, 139,  // E0-EF
+    0,   164, 149, 162, 147, 0,   148, 246, 0,   151, 163, 150, 129, 0,   0,   152,  // F0-FF
+}};
+
+std::int64_t steady_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+[[noreturn]] void glut_error(const char* format, va_list args) {
+  std::fprintf(stderr, "tamberlow: the window cannot be opened: ");
+  std::vfprintf(stderr, format, args);
+  std::fprintf(stderr, "\n");
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+void glut_warning(const char*, va_list) {}
+
+}  // namespace
+
+struct WindowCallbacks {
+  static void display() { g_window->display(); }
+  static void tick(int) { g_window->tick(); }
+  static void key(unsigned char ch, int, int) { g_window->key(ch); }
+  static void special(int k, int, int) { g_window->special(k); }
+  static void mouse(int b, int s, int x, int y) { g_window->mouse(b, s, x, y); }
+  static void reshape(int w, int h) { g_window->reshape(w, h); }
+  static void closed() { g_window->closed(); }
+};
+
+HostWindow::HostWindow(Console& console) : console_(console) {}
+
+HostWindow::~HostWindow() {
+  std::lock_guard lock(wake_mutex_);
+  alive_ = false;
+  wake_line_.close();
+  if (g_window == this) g_window = nullptr;
+}
+
+int HostWindow::open(int& argc, char** argv) {
+  g_window = this;
+  glutInitErrorFunc(glut_error);
+  glutInitWarningFunc(glut_warning);
+  glutInit(&argc, argv);
+  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH | GLUT_MULTISAMPLE);
+  if (!glutGet(GLUT_DISPLAY_MODE_POSSIBLE)) {
+    std::fprintf(stderr, "tamberlow: the display offers no double-buffered RGBA mode with depth and multisampling\n");
+    return 1;
+  }
+  glutInitWindowSize(kImageWidth, kImageHeight);
+  glutCreateWindow("Untitled");
+
+  GLenum glew = glewInit();
+  if (glew != GLEW_OK
+#ifdef GLEW_ERROR_NO_GLX_DISPLAY
+      && glew != GLEW_ERROR_NO_GLX_DISPLAY
+#endif
+  )
+    std::fprintf(stderr, "tamberlow: GLEW: %s\n", reinterpret_cast<const char*>(glewGetErrorString(glew)));
+
+  glDisable(GL_MULTISAMPLE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_DITHER);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glClearColor(0, 0, 0, 1);
+
+  glutDisplayFunc(WindowCallbacks::display);
+  glutReshapeFunc(WindowCallbacks::reshape);
+  glutKeyboardFunc(WindowCallbacks::key);
+  glutSpecialFunc(WindowCallbacks::special);
+  glutMouseFunc(WindowCallbacks::mouse);
+  glutCloseFunc(WindowCallbacks::closed);
+  glutTimerFunc(kTickMs, WindowCallbacks::tick, 0);
+
+  std::lock_guard lock(wake_mutex_);
+  if (!wake_line_.open())
+    std::fprintf(stderr, "tamberlow: no second connection to the display; the page is drawn on the timer only\n");
+  alive_ = true;
+  return 0;
+}
+
+void HostWindow::run() {
+  if (!finished_.load()) glutMainLoop();
+  std::lock_guard lock(wake_mutex_);
+  alive_ = false;
+  wake_line_.close();
+}
+
+// ---- the game's thread ------------------------------------------------------
+
+void HostWindow::wake() {
+  std::lock_guard lock(wake_mutex_);
+  if (!alive_ || wake_pending_.exchange(true)) return;
+  wake_line_.send();
+}
+
+void HostWindow::request_draw() {
+  if (console_.page_version() != drawn_version_.load()) wake();
+}
+
+void HostWindow::finish() {
+  finished_.store(true);
+  wake_pending_.store(false);
+  wake();
+}
+
+bool HostWindow::ask(const ErrorReport& report) {
+  ErrorBoxText text = error_box_text(report);
+  std::fprintf(stderr, "%s\n", text.title.c_str());
+  for (const std::string& line : text.lines) std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+
+  std::unique_lock lock(box_mutex_);
+  box_ = std::move(text);
+  box_answer_.reset();
+  lock.unlock();
+  wake_pending_.store(false);
+  wake();
+  lock.lock();
+  box_cv_.wait(lock, [&] { return box_answer_.has_value() || console_.end_requested(); });
+  bool yes = box_answer_.value_or(false) && !console_.end_requested();
+  box_.reset();
+  box_answer_.reset();
+  lock.unlock();
+  wake_pending_.store(false);
+  wake();
+  return yes;
+}
+
+// ---- the window's thread ----------------------------------------------------
+
+void HostWindow::display() {
+  wake_pending_.store(false);
+  if (finished_.load()) {
+    glutLeaveMainLoop();
+    return;
+  }
+  const std::uint64_t version = console_.page_version();
+  RenderOptions options;
+  CellGrid cells = console_.read_page([&](const TextPage& page) {
+    options.cursor_row = page.row();
+    options.cursor_col = page.col();
+    return cells_of(page);
+  });
+  page_blinks_ = has_blink(cells);
+  options.blink_on = blink_on_;
+  {
+    std::lock_guard lock(box_mutex_);
+    box_drawn_ = box_.has_value();
+    if (box_) draw_error_box(cells, *box_);
+    else options.cursor = console_.text_cursor_shown();
+  }
+  options.bottom_up = true;
+  static std::vector<std::uint8_t> image;
+  render_cells(cells, options, image);
+
+  glViewport(0, 0, width_, height_);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, width_, 0, height_, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClear(GL_COLOR_BUFFER_BIT);
+  glRasterPos2i(0, 0);
+  glPixelZoom(static_cast<float>(width_) / kImageWidth, static_cast<float>(height_) / kImageHeight);
+  glDrawPixels(kImageWidth, kImageHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  glutSwapBuffers();
+  drawn_version_.store(version);
+}
+
+void HostWindow::tick() {
+  bool lost;
+  {
+    std::lock_guard lock(wake_mutex_);
+    lost = alive_ && wake_line_.window_lost();
+  }
+  if (lost) {
+    closed();
+    finished_.store(true);
+  }
+  if (finished_.load()) {
+    glutLeaveMainLoop();
+    return;
+  }
+  bool redraw = console_.page_version() != drawn_version_.load();
+  if (page_blinks_) {
+    bool on = (steady_ms() / kBlinkHalfMs) % 2 == 0;
+    if (on != blink_on_) {
+      blink_on_ = on;
+      redraw = true;
+    }
+  }
+  {
+    std::lock_guard lock(box_mutex_);
+    if (box_.has_value() != box_drawn_) redraw = true;
+  }
+  if (redraw) glutPostRedisplay();
+  glutTimerFunc(kTickMs, WindowCallbacks::tick, 0);
+}
+
+void HostWindow::reshape(int w, int h) {
+  width_ = w > 0 ? w : 1;
+  height_ = h > 0 ? h : 1;
+  glutPostRedisplay();
+}
+
+void HostWindow::answer(bool yes) {
+  {
+    std::lock_guard lock(box_mutex_);
+    if (!box_ || box_answer_) return;
+    box_answer_ = yes;
+  }
+  box_cv_.notify_all();
+}
+
+void HostWindow::key(unsigned char ch) {
+  bool box_shown;
+  {
+    std::lock_guard lock(box_mutex_);
+    box_shown = box_.has_value();
+  }
+  if (box_shown) {
+    // The box takes the keys for itself; none reaches the game.
+    if (ch == 'y' || ch == 'Y' || ch == 13) answer(true);
+    if (ch == 'n' || ch == 'N' || ch == 27) answer(false);
+    return;
+  }
+  Key k{ch, 0};
+  if (ch == 127) k = Key{0, kDeleteScan};
+  if (ch >= 0xA0) {
+    k.ch = kLatin1ToCp437[ch - 0xA0];
+    if (k.ch == 0) return;
+  }
+  console_.push_key(k);
+}
+
+void HostWindow::special(int glut_key) {
+  {
+    std::lock_guard lock(box_mutex_);
+    if (box_) return;
+  }
+  for (const SpecialKey& s : kSpecialKeys) {
+    if (s.glut == glut_key) {
+      console_.push_key(Key{0, s.scan});
+      return;
+    }
+  }
+}
+
+void HostWindow::mouse(int button, int state, int x, int y) {
+  if (button != GLUT_LEFT_BUTTON || state != GLUT_UP) return;
+  std::optional<ErrorBoxLayout> layout;
+  {
+    std::lock_guard lock(box_mutex_);
+    if (box_) layout = error_box_layout(*box_);
+  }
+  if (!layout) return;
+  const int col = x * kImageWidth / width_ / kCellWidth + 1;
+  const int row = y * kImageHeight / height_ / kCellHeight + 1;
+  switch (error_box_button_at(*layout, row, col)) {
+    case BoxButton::Yes: answer(true); break;
+    case BoxButton::No: answer(false); break;
+    case BoxButton::None: break;
+  }
+}
+
+void HostWindow::closed() {
+  // The close button: the same end as stop_program. The window goes away
+  // now; the game stops at its next platform operation.
+  {
+    std::lock_guard lock(wake_mutex_);
+    alive_ = false;
+  }
+  console_.request_end();
+  {
+    std::lock_guard lock(box_mutex_);
+  }
+  box_cv_.notify_all();
+}
+
+}  // namespace tq

@@ -1,0 +1,78 @@
+// The game's window: FreeGLUT, 640 x 400, titled "Untitled". It draws the
+// page (and the error box in front of it) and turns the window's key events
+// into keys of the console. Everything of FreeGLUT runs on the thread that
+// calls open() and run(); the game's thread reaches the window only through
+// request_draw(), finish() and ask(), which wake that thread with an X event
+// sent over a connection of their own.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "platform/backend.h"
+#include "platform/console.h"
+#include "platform/host_error_box.h"
+#include "platform/host_wake.h"
+
+namespace tq {
+
+class HostWindow {
+ public:
+  explicit HostWindow(Console& console);
+  ~HostWindow();
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+
+  // Creates the window: 0, or the program's exit code after a one-line
+  // message on stderr.
+  int open(int& argc, char** argv);
+  // The window's event loop; returns once finish() was called or the
+  // window was closed (the close button requests the end).
+  void run();
+
+  // ---- from the game's thread ----
+  // Draws soon when the page has changed since the last frame.
+  void request_draw();
+  // The game has ended: run() returns.
+  void finish();
+  // Shows the error box and waits for the answer: true for Yes. False too
+  // when the end is requested meanwhile.
+  bool ask(const ErrorReport& report);
+
+ private:
+  friend struct WindowCallbacks;
+  void display();
+  void tick();
+  void key(unsigned char ch);
+  void special(int key);
+  void mouse(int button, int state, int x, int y);
+  void reshape(int w, int h);
+  void closed();
+  void answer(bool yes);
+  void wake();
+
+  Console& console_;
+  std::atomic<std::uint64_t> drawn_version_{~0ULL};
+  std::atomic<bool> finished_{false};
+  std::atomic<bool> wake_pending_{false};
+  bool blink_on_ = true;
+  bool page_blinks_ = false;
+  bool box_drawn_ = false;
+  int width_ = 640, height_ = 400;
+
+  // The wake-up connection and the window it wakes.
+  std::mutex wake_mutex_;
+  WakeLine wake_line_;
+  bool alive_ = false;  // the window exists and wake-ups may be sent
+
+  // The error box being shown.
+  std::mutex box_mutex_;
+  std::condition_variable box_cv_;
+  std::optional<ErrorBoxText> box_;
+  std::optional<bool> box_answer_;
+};
+
+}  // namespace tq

@@ -1,0 +1,277 @@
+#!/usr/bin/env bash
+# Runs one window test under a virtual X display of its own (Xvfb):
+#   run_window_test.sh CHECK PROBE PROGRAM
+# CHECK is keys, colours, error_box, close or title. The program under test
+# is copied into a fresh folder and started there; keys are typed with
+# xdotool, the window is captured with xwd and read back cell by cell by
+# `PROBE decode`. Exit 0: passed, 77: skipped, anything else: failed.
+set -uo pipefail
+
+check=$1
+probe=$2
+program=$3
+
+for tool in Xvfb xdotool xwd convert; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d /tmp/tq-window-XXXXXX)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($check): $*"
+  if [[ -f $work/page.txt ]]; then
+    echo "--- last screenshot, read back:"
+    grep '^T|' "$work/page.txt" | sed 's/^T|//; s/ *$//'
+  fi
+  [[ -f $work/err.txt ]] && { echo "--- stderr of the program:"; cat "$work/err.txt"; }
+  exit 1
+}
+
+# ---- the display -------------------------------------------------------------
+# Xvfb chooses a free display number itself and writes it to the file.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+export ALSOFT_DRIVERS=null
+unset XAUTHORITY
+
+# ---- the program -------------------------------------------------------------
+window=
+# start NAME [ARGS...]: copies the program NAME into a fresh folder and starts
+# it there from another working folder; waits for its window.
+start() {
+  local name=$1; shift
+  app_dir=$(mktemp -d "$work/app-XXXXXX")
+  cp "$name" "$app_dir/"
+  app_exe="$app_dir/$(basename "$name")"
+  (cd "$work" && exec "$app_exe" "$@" >"$work/out.txt" 2>"$work/err.txt") &
+  app_pid=$!
+  window=
+  local until=$((SECONDS + 20))
+  while ((SECONDS < until)); do
+    window=$(xdotool search --onlyvisible --name '^Untitled$' 2>/dev/null | head -n1)
+    [[ -n $window ]] && break
+    kill -0 "$app_pid" 2>/dev/null || return 1
+    sleep 0.02
+  done
+  [[ -n $window ]] || fail "no window appeared"
+  # Without a window manager the window sits at -1,-1: bring it on screen.
+  xdotool windowmove "$window" 0 0
+  xdotool windowfocus "$window"
+  return 0
+}
+
+# Captures the window and reads it back into $work/page.txt and the arrays
+# T, F and B (rows 1-25 as elements 1-25: text, foreground, background).
+# The probe captures the window itself; `shot xwd` takes the way through a
+# screenshot file (xwd, then convert to PPM).
+shot() {
+  if [[ ${1:-} == xwd ]]; then
+    xwd -id "$window" -silent 2>/dev/null | convert xwd:- ppm:"$work/shot.ppm" 2>/dev/null || return 1
+    "$probe" decode "$work/shot.ppm" >"$work/page.txt" || return 1
+  else
+    "$probe" read "$window" >"$work/page.txt" 2>/dev/null || return 1
+  fi
+  T=("") F=("") B=("")
+  local l
+  while IFS= read -r l; do
+    case $l in
+      T\|*) T+=("${l:2}") ;;
+      F\|*) F+=("${l:2}") ;;
+      B\|*) B+=("${l:2}") ;;
+    esac
+  done <"$work/page.txt"
+}
+
+# Row R of the last screenshot without trailing blanks.
+text() {
+  local t=${T[$1]:-}
+  echo "${t%"${t##*[! ]}"}"
+}
+
+# wait_row R TEXT: waits (up to 10 s) until row R reads exactly TEXT.
+wait_row() {
+  local until=$((SECONDS + 10))
+  while ((SECONDS < until)); do
+    shot && [[ $(text "$1") == "$2" ]] && return 0
+    sleep 0.02
+  done
+  fail "row $1 is \"$(text "$1")\", expected \"$2\""
+}
+
+# wait_match PATTERN: waits until some row matches the extended regex.
+wait_match() {
+  local until=$((SECONDS + 10))
+  while ((SECONDS < until)); do
+    shot && grep '^T|' "$work/page.txt" | grep -Eq "$1" && return 0
+    sleep 0.02
+  done
+  fail "no row matches /$1/"
+}
+
+# expect_exit CODE: the program ends (within 10 s) with exit code CODE.
+expect_exit() {
+  local until=$((SECONDS + 10))
+  while ((SECONDS < until)); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.02
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end"
+  wait "$app_pid"
+  local code=$?
+  app_pid=
+  [[ $code == "$1" ]] || fail "exit code $code, expected $1"
+}
+
+keys() { xdotool key --delay 30 "$@"; }
+type_text() { xdotool type --delay 30 "$1"; }
+close_window() { "$probe" close "$window"; }
+
+# Clicks the cell at ROW, COLUMN (1-based).
+click_cell() { xdotool mousemove --window "$window" $(( ($2 - 1) * 8 + 4 )) $(( ($1 - 1) * 16 + 8 )) click 1; }
+
+# ---- the checks --------------------------------------------------------------
+case $check in
+keys)
+  start "$probe" demo || fail "the probe ended before its window"
+  wait_row 3 "name?"
+  grep -qx 'C|3,7' "$work/page.txt" || fail "no text cursor after the prompt"
+  type_text "Ada"
+  keys BackSpace
+  type_text "a, \"x\"" # a comma outside quotes cannot be typed; a later quote is plain
+  keys Return
+  wait_row 4 'typed: Ada "x"'
+  grep -q '^C|' "$work/page.txt" && fail "a text cursor after the line input"
+  keys Up Down Left Right Home End Prior Next Insert Delete F1 F10 F11 F12
+  keys Shift_L Control_L Alt_L ctrl+a BackSpace Tab Escape Return z Z
+  wait_row 23 "key 90"
+  expected=("key 0,72" "key 0,80" "key 0,75" "key 0,77" "key 0,71" "key 0,79" "key 0,73" "key 0,81"
+            "key 0,82" "key 0,83" "key 0,59" "key 0,68" "key 0,133" "key 0,134"
+            "key 1" "key 8" "key 9" "key 27" "key 13" "key 122" "key 90")
+  # 21 key rows from row 5 on scroll the page: the last is on row 23, and
+  # the line end after it left row 24 blank.
+  [[ $(text 24) == "" ]] || fail "row 24 is \"$(text 24)\", expected blank"
+  for i in "${!expected[@]}"; do
+    row=$(( 23 - ${#expected[@]} + 1 + i ))
+    [[ $(text "$row") == "${expected[$i]}" ]] || fail "row $row is \"$(text "$row")\", expected \"${expected[$i]}\""
+  done
+  keys q
+  expect_exit 0
+  ;;
+colours)
+  start "$probe" demo || fail "the probe ended before its window"
+  wait_row 3 "name?"
+  shot xwd # from here on, a screenshot file as a person would take it
+  grep -qx 'U|0' "$work/page.txt" || fail "cells that do not decode: $(grep '^U|' "$work/page.txt")"
+  [[ ${F[1]:0:12} == "EEEEEE-EEEEE" ]] || fail "row 1 foreground: ${F[1]}"
+  [[ ${B[1]:0:13} == "1111111111110" ]] || fail "row 1 background: ${B[1]}"
+  hex=0123456789ABCDEF
+  for i in $(seq 0 15); do
+    at=$(( 2 * i ))
+    [[ ${T[2]:$at:1} == "#" ]] || fail "row 2 column $(( at + 1 )): not #"
+    [[ ${F[2]:$at:1} == "${hex:$i:1}" ]] || fail "colour $i: foreground ${F[2]:$at:1}"
+    [[ ${B[2]:$at:1} == "$(( (i + 1) % 8 ))" ]] || fail "colour $i: background ${B[2]:$at:1}"
+  done
+  close_window
+  expect_exit 0
+  ;;
+error_box)
+  start "$probe" demo || fail "the probe ended before its window"
+  wait_row 3 "name?"
+  type_text "Bo"
+  keys Return e
+  wait_match "Unhandled Error #53"
+  for want in "Line: [0-9]+ \(in main module\)" "File not found" "Continue\?" "\[ Yes \] +\[ No \]"; do
+    grep '^T|' "$work/page.txt" | grep -Eq "$want" || fail "the error box lacks /$want/"
+  done
+  grep -q "^Unhandled Error #53$" "$work/err.txt" || fail "the error box was not reported on stderr"
+  keys x y # x is the box's, not the game's
+  wait_row 6 "after box"
+  grep '^T|' "$work/page.txt" | grep -q "Unhandled" && fail "the box stayed"
+  [[ $(text 7) == "" ]] || fail "a key typed at the box reached the game: $(text 7)"
+  keys e Return # Enter answers Yes
+  wait_row 8 "after box"
+  keys e
+  wait_match "Unhandled Error #53"
+  for yes_row in $(seq 25); do [[ ${T[$yes_row]} == *"[ Yes ]"* ]] && break; done
+  before=${T[$yes_row]%%"[ Yes ]"*}
+  yes_col=$(( ${#before} + 3 ))
+  before=${T[$yes_row]%%"[ No ]"*}
+  no_col=$(( ${#before} + 3 ))
+  click_cell "$yes_row" "$yes_col"
+  wait_row 10 "after box"
+  # The page under the box is drawn again as it was.
+  [[ $(text 1) == "Window probe" && $(text 3) == "name? Bo" && $(text 4) == "typed: Bo" ]] || fail "the page under the box changed"
+  keys e
+  wait_match "Unhandled Error #53"
+  keys Escape # Esc answers No: the program ends
+  expect_exit 0
+  start "$probe" demo || fail "the probe ended before its window"
+  wait_row 3 "name?"
+  keys Return e
+  wait_match "Unhandled Error #53"
+  click_cell "$yes_row" "$no_col"
+  expect_exit 0
+  ;;
+close)
+  # The close button (WM_DELETE_WINDOW) during line input, in a key loop,
+  # and while the error box waits; then the window destroyed by a tool.
+  start "$probe" demo || fail "the probe ended before its window"
+  wait_row 3 "name?"
+  close_window
+  expect_exit 0
+  start "$probe" demo || fail "the probe ended before its window"
+  wait_row 3 "name?"
+  keys Return
+  wait_row 4 "typed:"
+  close_window
+  expect_exit 0
+  start "$probe" demo || fail "the probe ended before its window"
+  wait_row 3 "name?"
+  keys Return e
+  wait_match "Unhandled Error #53"
+  close_window
+  expect_exit 0
+  start "$probe" demo || fail "the probe ended before its window"
+  wait_row 3 "name?"
+  xdotool windowclose "$window"
+  expect_exit 0
+  ;;
+title)
+  if ! start "$program"; then
+    wait "$app_pid"; code=$?; app_pid=
+    [[ $code == 0 ]] && { echo "SKIP: the program ended at once (no title screen yet)"; exit 77; }
+    fail "the program ended with exit code $code before its window"
+  fi
+  wait_row 1 "Tamberlow Quillmark"
+  wait_row 2 "NOTE: continues and score is not saved from previous plays!"
+  wait_row 3 "enter a save player name?"
+  [[ ${F[1]:0:19} == "FFFFFFFFF-FFFFFFFFF" ]] || fail "the title is not white: ${F[1]}"
+  [[ ${B[1]} == "$(printf '0%.0s' $(seq 80))" ]] || fail "the title's background is not black: ${B[1]}"
+  type_text "Zed"
+  wait_row 3 "enter a save player name? Zed"
+  # The game's files go to the program's folder, not the working folder.
+  keys Return
+  for _ in $(seq 100); do [[ -f "$app_dir/Zed qmk save b.dat" ]] && break; sleep 0.05; done
+  [[ -f "$app_dir/Zed qmk save b.dat" ]] || fail "no save file in the program's folder: $(ls "$app_dir")"
+  [[ -e "$work/Zed qmk save b.dat" ]] && fail "a save file in the working folder"
+  close_window
+  expect_exit 0
+  ;;
+*)
+  echo "unknown check: $check"
+  exit 2
+  ;;
+esac
+echo "PASS ($check)"
+exit 0

@@ -1,0 +1,262 @@
+// The window tests' helper program.
+//
+//   window_probe demo           runs the real platform (window, keys, error box)
+//                               under a small script of known texts and colours
+//   window_probe decode FILE    reads a screenshot of the window (binary PPM)
+//                               back into the page, cell by cell
+//   window_probe read WINDOW    the same, straight from the window
+//   window_probe close WINDOW   asks the window to close, as its close button
+//                               does (WM_DELETE_WINDOW)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/file_table.h"
+#include "platform/host_app.h"
+#include "platform/host_font.h"
+#include "platform/host_render.h"
+
+namespace {
+
+using tq::kCellHeight;
+using tq::kCellWidth;
+
+// ---- demo -------------------------------------------------------------------
+
+std::string key_name(const std::string& key) {
+  std::string out;
+  for (unsigned char c : key) out += (out.empty() ? "" : ",") + std::to_string(c);
+  return out;
+}
+
+// Row 1: a title in yellow on blue. Row 2: "#" in each of the 16 colours
+// over background (colour + 1) mod 8. Then a line input whose answer is printed,
+// and a key loop: every key is printed as its codes; "e" opens a missing
+// file (error 53, the error box), "q" ends the program.
+void demo(tq::Platform& io) {
+  io.clear_screen();
+  io.set_colors(14, 1);
+  io.print({"Window probe"});
+  for (int i = 0; i < 16; ++i) {
+    io.move_cursor(2, 1 + 2 * i);
+    io.set_colors(i, (i + 1) % 8);
+    io.print({"#"});
+  }
+  io.move_cursor(3, 1);
+  io.set_colors(15, 0);
+  std::string name = io.input_text("name");
+  io.print({"typed: ", name});
+  for (;;) {
+    std::string key = io.read_key();
+    if (key.empty()) continue;
+    if (key == "q") io.stop_program();
+    io.print({"key ", key_name(key)});
+    if (key == "e") {
+      io.open_file("missing.dat", tq::FileMode::Read, 1);
+      io.print({"after box"});
+    }
+  }
+}
+
+// ---- decode -----------------------------------------------------------------
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+};
+
+bool read_ppm(const char* path, Image& img) {
+  std::ifstream in(path, std::ios::binary);
+  // The header's fields, with "#" comments between them skipped.
+  auto field = [&in]() {
+    std::string word;
+    while (in >> word && word[0] == '#') {
+      std::string rest;
+      std::getline(in, rest);
+    }
+    return word;
+  };
+  std::string magic = field();
+  img.width = std::atoi(field().c_str());
+  img.height = std::atoi(field().c_str());
+  int maxval = std::atoi(field().c_str());
+  in.get();
+  if (!in || magic != "P6" || maxval != 255) return false;
+  img.rgb.resize(static_cast<std::size_t>(img.width) * img.height * 3);
+  in.read(reinterpret_cast<char*>(img.rgb.data()), static_cast<std::streamsize>(img.rgb.size()));
+  return static_cast<bool>(in);
+}
+
+int palette_index(const unsigned char* p) {
+  for (int i = 0; i < 16; ++i)
+    if (tq::kPalette[i] == tq::Rgb{p[0], p[1], p[2]}) return i;
+  return -1;
+}
+
+using Bitmap = std::array<unsigned char, 16>;
+
+// The glyph of each distinct shape; printable ASCII wins over look-alikes.
+std::map<Bitmap, int> glyph_table(int rows) {
+  std::map<Bitmap, int> table;
+  auto add = [&](int code) {
+    Bitmap b{};
+    for (int y = 0; y < rows; ++y) b[y] = tq::kFont8x16[code][y];
+    table.emplace(b, code);
+  };
+  for (int c = 32; c < 127; ++c) add(c);
+  for (int c = 0; c < 256; ++c) add(c);
+  return table;
+}
+
+struct Decoded {
+  int ch = -1, fg = -1, bg = -1;
+  bool cursor = false;
+};
+
+Decoded decode_cell(const Image& img, int row, int col) {
+  static const std::map<Bitmap, int> full = glyph_table(16);
+  static const std::map<Bitmap, int> upper = glyph_table(14);  // for the underline cursor
+  int idx[16][8];
+  int colours[2] = {-1, -1};
+  for (int y = 0; y < kCellHeight; ++y) {
+    for (int x = 0; x < kCellWidth; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(row * kCellHeight + y) * img.width + col * kCellWidth + x) * 3;
+      int i = palette_index(&img.rgb[at]);
+      if (i < 0) return {};
+      if (colours[0] < 0 || colours[0] == i) colours[0] = i;
+      else if (colours[1] < 0 || colours[1] == i) colours[1] = i;
+      else return {};
+      idx[y][x] = i;
+    }
+  }
+  if (colours[1] < 0) return {32, -1, colours[0], false};
+  auto bitmap_of = [&](int fg, int rows) {
+    Bitmap b{};
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < 8; ++x)
+        if (idx[y][x] == fg) b[y] |= static_cast<unsigned char>(0x80 >> x);
+    return b;
+  };
+  std::vector<Decoded> found;
+  for (int k = 0; k < 2; ++k) {
+    int fg = colours[k], bg = colours[1 - k];
+    if (auto it = full.find(bitmap_of(fg, 16)); it != full.end()) found.push_back({it->second, fg, bg, false});
+  }
+  for (int k = 0; k < 2 && found.empty(); ++k) {
+    int fg = colours[k], bg = colours[1 - k];
+    bool underline = true;
+    for (int y = 14; y < 16; ++y)
+      for (int x = 0; x < 8; ++x) underline = underline && idx[y][x] == fg;
+    if (!underline) continue;
+    if (auto it = upper.find(bitmap_of(fg, 14)); it != upper.end()) found.push_back({it->second, fg, bg, true});
+  }
+  if (found.empty()) return {};
+  for (const Decoded& d : found)
+    if (d.ch >= 32 && d.ch < 127) return d;
+  return found.front();
+}
+
+// Prints each row as "T|" and its 80 characters (codes outside 32-126 as
+// '.', undecodable cells as '?'), then "F|" and "B|" with the foreground and
+// background colour numbers as hex digits ('-' where a blank cell hides its
+// foreground), "C|row,col" for a text cursor, and "U|" with the number of
+// cells that match no glyph in two palette colours.
+int decode(const Image& img) {
+  const char* hex = "0123456789ABCDEF";
+  int undecoded = 0;
+  for (int r = 0; r < tq::TextPage::kRows; ++r) {
+    std::string t, f, b;
+    for (int c = 0; c < tq::TextPage::kCols; ++c) {
+      Decoded d = decode_cell(img, r, c);
+      if (d.ch < 0) ++undecoded;
+      t += d.ch < 0 ? '?' : (d.ch >= 32 && d.ch < 127 ? static_cast<char>(d.ch) : '.');
+      f += d.fg < 0 ? '-' : hex[d.fg];
+      b += d.bg < 0 ? '-' : hex[d.bg];
+      if (d.cursor) std::printf("C|%d,%d\n", r + 1, c + 1);
+    }
+    std::printf("T|%s\nF|%s\nB|%s\n", t.c_str(), f.c_str(), b.c_str());
+  }
+  std::printf("U|%d\n", undecoded);
+  return 0;
+}
+
+int decode_file(const char* path) {
+  Image img;
+  if (!read_ppm(path, img) || img.width < tq::kImageWidth || img.height < tq::kImageHeight) {
+    std::fprintf(stderr, "window_probe: %s is not a PPM of at least 640 x 400\n", path);
+    return 2;
+  }
+  return decode(img);
+}
+
+// Captures the window straight from the X server (as xwd does).
+int decode_window(const char* id) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 2;
+  Window w = std::strtoul(id, nullptr, 0);
+  XImage* x = XGetImage(d, w, 0, 0, tq::kImageWidth, tq::kImageHeight, AllPlanes, ZPixmap);
+  if (!x) {
+    XCloseDisplay(d);
+    std::fprintf(stderr, "window_probe: cannot capture window %s\n", id);
+    return 2;
+  }
+  Image img;
+  img.width = tq::kImageWidth;
+  img.height = tq::kImageHeight;
+  img.rgb.resize(static_cast<std::size_t>(img.width) * img.height * 3);
+  auto channel = [](unsigned long pixel, unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) mask >>= 1, ++shift;
+    return static_cast<unsigned char>((pixel >> shift) & mask);
+  };
+  for (int y = 0; y < img.height; ++y) {
+    for (int xx = 0; xx < img.width; ++xx) {
+      unsigned long p = XGetPixel(x, xx, y);
+      unsigned char* out = &img.rgb[(static_cast<std::size_t>(y) * img.width + xx) * 3];
+      out[0] = channel(p, x->red_mask);
+      out[1] = channel(p, x->green_mask);
+      out[2] = channel(p, x->blue_mask);
+    }
+  }
+  XDestroyImage(x);
+  XCloseDisplay(d);
+  return decode(img);
+}
+
+// ---- close ------------------------------------------------------------------
+
+int close_window(const char* id) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 2;
+  Window w = std::strtoul(id, nullptr, 0);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &ev);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "demo") return tq::run_host(argc, argv, demo);
+  if (mode == "decode" && argc > 2) return decode_file(argv[2]);
+  if (mode == "read" && argc > 2) return decode_window(argv[2]);
+  if (mode == "close" && argc > 2) return close_window(argv[2]);
+  std::fprintf(stderr, "usage: window_probe demo | decode FILE.ppm | read WINDOW | close WINDOW\n");
+  return 2;
+}
