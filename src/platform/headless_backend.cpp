@@ -12,6 +12,7 @@ HeadlessBackend::HeadlessBackend(std::filesystem::path folder, std::int64_t cloc
 
 void HeadlessBackend::wait(std::int64_t until_ms) {
   if (console_.end_requested()) return;
+  if (script_.empty() && until_ms < 0 && on_idle) type(on_idle());
   if (script_.empty()) {
     // Nothing more will be typed: an endless wait ends the program.
     if (until_ms < 0)

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,10 @@ class HeadlessBackend : public Backend {
   Console& console() override { return console_; }
   std::filesystem::path folder() override { return folder_; }
   std::int64_t now_ms() override { return now_; }
-  std::int64_t clock_ms() override { return (clock_base_ + now_) % 86400000; }
+  // Every reading of the game's clock moves it on by a millisecond, as the
+  // work between two readings would on a real machine; without that a retry
+  // loop of random draws could see the same 256 results for ever.
+  std::int64_t clock_ms() override { return (clock_base_ + now_ + clock_reads_++) % 86400000; }
   void wait(std::int64_t until_ms) override;
   void sleep(std::int64_t ms) override;
   bool error_box(const ErrorReport& report) override;
@@ -41,6 +45,9 @@ class HeadlessBackend : public Backend {
   // Results for the coming random rolls, in order; then the real generator.
   void force_rolls(std::initializer_list<int> rolls);
   bool script_done() const { return script_.empty(); }
+  // When set, an endless wait with nothing left to type asks this for the
+  // next keys instead of ending the program (an empty answer ends it).
+  std::function<std::string()> on_idle;
 
   // ---- what happened ----
   std::vector<ErrorReport> boxes;
@@ -61,6 +68,7 @@ class HeadlessBackend : public Backend {
   std::filesystem::path folder_;
   std::int64_t clock_base_;
   std::int64_t now_ = 0;
+  std::int64_t clock_reads_ = 0;
   std::int64_t sound_end_ = 0;
   Console console_;
   std::deque<Scripted> script_;
