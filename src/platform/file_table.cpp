@@ -385,9 +385,12 @@ int FileTable::commit_batch() {
     ++it;
     if (int e = close(number); e && !error) error = e;
   }
+  // A write that failed was reported when it failed; the batch is then
+  // dropped without a second report, leaving the old files as they were.
+  bool failed = error != 0;
   for (const auto& [name, staged] : staged_)
-    if (staged->error && !error) error = staged->error;
-  if (error) {
+    if (staged->error) failed = true;
+  if (failed) {
     drop_batch();
     return error;
   }

@@ -55,8 +55,9 @@ class FileTable {
   // While a batch is open, files opened in write or positional mode are
   // written to temporary files in the same folder (a positional file
   // starts as a copy of the old one). commit_batch closes those still
-  // open and renames them over the real names; when any of them failed to
-  // be written it drops them all and returns that error instead. drop_batch
+  // open and renames them over the real names. When a write of the batch
+  // failed (already reported by that write) it drops them all and returns
+  // 0; a failure of the closing or the renaming is returned. drop_batch
   // removes them and leaves the old files as they were.
   void begin_batch();
   int commit_batch();
