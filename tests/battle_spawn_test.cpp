@@ -5,15 +5,13 @@
 #include <string>
 
 #include "battle/enemy_table.h"
-#include "support.h"
+#include "battle_fixture.h"
 
 namespace tq {
 namespace {
 
+using test::rolls_used_up;
 using test::Session;
-
-// True when every forced roll was used and no more.
-bool rolls_used_up(Session& s) { return s.backend.forced_roll(1) < 0; }
 
 // ---- the score-bonus ladder ---------------------------------------------------
 
@@ -255,33 +253,11 @@ TEST(SpellRedraw, DrawsOnlyANewSpellAndSkipsTheSpawnEnd) {
 
 // ---- many spawns on the real generator -------------------------------------------
 
-// On the real clock a spawn's retries run into the next clock step (1/18.2
-// second) when every result of the current one is rejected; the virtual clock
-// only moves in waits. This backend lets a millisecond pass with every draw
-// of the real generator, as the real clock does while the retries run.
-class TickingBackend : public HeadlessBackend {
- public:
-  using HeadlessBackend::HeadlessBackend;
-  int forced_roll(int n) override {
-    int r = HeadlessBackend::forced_roll(n);
-    if (r < 0) sleep(1);
-    return r;
-  }
-};
-
-struct TickingSession {
-  test::TempFolder folder;
-  TickingBackend backend{folder.path()};
-  Platform io{backend};
-  Game game{State{}, io};
-  Screen step(Screen screen) { return run_screen(screen, game); }
-};
-
 bool in_range(float v, Range r) { return v >= r.low && v <= r.high && v == static_cast<int>(v); }
 
 TEST(EnemySpawn, EveryDrawLandsInItsRangeForEveryKindAndLayer) {
-  TickingSession s;
-  Enemy& e = s.game.s.enemy;
+  Session s;
+  Enemy& e = s.s().enemy;
   std::map<std::pair<int, int>, int> seen;
   std::set<std::string> spells_seen;
   for (int layer = 1; layer <= 4; ++layer) {
@@ -318,7 +294,7 @@ TEST(EnemySpawn, EveryDrawLandsInItsRangeForEveryKindAndLayer) {
         EXPECT_EQ(e.spell_mp_cost, -1);
       } else {
         EXPECT_TRUE(in_range(e.mp, stats.mp)) << e.name << " layer " << layer << " mp " << e.mp;
-        const int pick = row.spell == SpellKind::Pick ? static_cast<int>(s.game.s.spell_pick) : 0;
+        const int pick = row.spell == SpellKind::Pick ? static_cast<int>(s.s().spell_pick) : 0;
         const SpellRow* spell = spell_row(k, pick);
         ASSERT_NE(spell, nullptr);
         EXPECT_EQ(e.spell_name, spell->name);
