@@ -1,4 +1,5 @@
 // The player's actions in battle: escape, attack and the three spell keys.
+#include <string>
 #include <string_view>
 
 #include "frame/screens.h"
@@ -38,11 +39,54 @@ void set_escape_odds(State& s) {
   }
 }
 
-// Sets a status on the enemy and says so.
-void put_status(Game& g, const SpellSlot& slot, std::string_view status, std::string_view message) {
-  g.s.enemy.status = std::string(status);
-  g.s.enemy.status_power = slot.power;
-  g.io.print({message});
+enum class Effect { Attack, Heal, Status, Absorb };
+
+// The spell types a player casts in battle ("rev" only revives).
+struct PlayerSpell {
+  std::string_view type_code;
+  Effect effect;
+  std::string_view message;
+};
+
+constexpr PlayerSpell kPlayerSpells[] = {
+    {"att", Effect::Attack, "enemy attacked!"},
+    {"hea", Effect::Heal, "player healed!"},
+    {"poi", Effect::Status, "enemy poisoned!"},
+    {"abs", Effect::Absorb, "enemy health absorbed!"},
+    {"con", Effect::Status, "enemy confused!"},
+    {"sle", Effect::Status, "enemy falls asleep!"},
+};
+
+const PlayerSpell* find_spell(std::string_view type_code) {
+  for (const PlayerSpell& spell : kPlayerSpells)
+    if (spell.type_code == type_code) return &spell;
+  return nullptr;
+}
+
+// The effect of a paid cast, with its message and pause.
+void apply_spell(Game& g, const SpellSlot& slot, const PlayerSpell& spell) {
+  State& s = g.s;
+  Player& p = s.player;
+  Enemy& e = s.enemy;
+  switch (spell.effect) {
+    case Effect::Attack: e.hp = e.hp - slot.power; break;
+    case Effect::Heal: p.hp = slot.power + p.hp > p.max_hp ? p.max_hp : p.hp + slot.power; break;
+    case Effect::Absorb:
+      s.battle.absorbed = slot.power > e.hp ? e.hp : slot.power;
+      e.hp = e.hp - s.battle.absorbed;
+      p.hp = s.battle.absorbed + p.hp > p.max_hp ? p.max_hp : p.hp + s.battle.absorbed;
+      break;
+    case Effect::Status:
+      if (spell.type_code == "sle" && e.name == "satan") {
+        g.io.print({"satan does not sleep!"});  // the magic stays spent; no pause
+        return;
+      }
+      // A new status replaces the enemy's current one and its power.
+      e.status = std::string(spell.type_code);
+      e.status_power = slot.power;
+      break;
+  }
+  g.io.print({spell.message});
   g.io.pause(3);
 }
 
@@ -83,7 +127,6 @@ Screen attack(Game& g) {
 Screen cast(Game& g) {
   State& s = g.s;
   Player& p = s.player;
-  Enemy& e = s.enemy;
   int index = -1;
   if (s.key == "3") index = 0;
   if (s.key == "4") index = 1;
@@ -106,34 +149,10 @@ Screen cast(Game& g) {
     return Screen::BattleRound;
   }
   g.io.print({"player casts ", slot.name});
-
-  const std::string& type = slot.type_code;
-  if (type != "att" && type != "hea" && type != "poi" && type != "abs" && type != "con" && type != "sle")
-    return Screen::BattleKeys;  // nothing is spent; no redraw
+  const PlayerSpell* spell = find_spell(slot.type_code);
+  if (spell == nullptr) return Screen::BattleKeys;  // nothing is spent; no redraw
   p.mp = p.mp - slot.mp_cost;
-  if (type == "att") {
-    e.hp = e.hp - slot.power;
-    g.io.print({"enemy attacked!"});
-    g.io.pause(3);
-  } else if (type == "hea") {
-    p.hp = slot.power + p.hp > p.max_hp ? p.max_hp : p.hp + slot.power;
-    g.io.print({"player healed!"});
-    g.io.pause(3);
-  } else if (type == "poi") {
-    put_status(g, slot, "poi", "enemy poisoned!");
-  } else if (type == "abs") {
-    s.battle.absorbed = slot.power > e.hp ? e.hp : slot.power;
-    e.hp = e.hp - s.battle.absorbed;
-    p.hp = s.battle.absorbed + p.hp > p.max_hp ? p.max_hp : p.hp + s.battle.absorbed;
-    g.io.print({"enemy health absorbed!"});
-    g.io.pause(3);
-  } else if (type == "con") {
-    put_status(g, slot, "con", "enemy confused!");
-  } else if (e.name == "satan") {  // "sle"
-    g.io.print({"satan does not sleep!"});
-  } else {
-    put_status(g, slot, "sle", "enemy falls asleep!");
-  }
+  apply_spell(g, slot, *spell);
   return Screen::EnemyStep;
 }
 
