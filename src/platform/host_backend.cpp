@@ -27,25 +27,33 @@ std::int64_t HostBackend::now_ms() {
   return duration_cast<milliseconds>(steady_clock::now() - start_).count();
 }
 
-void HostBackend::draw_before_waiting() {
-  if (window_) window_->request_draw();
-}
+// The window draws the page as the game starts waiting, and rests while it
+// waits.
+struct HostBackend::Waiting {
+  explicit Waiting(HostWindow* w) : window(w) {
+    if (window) window->game_waits();
+  }
+  ~Waiting() {
+    if (window) window->game_goes_on();
+  }
+  HostWindow* window;
+};
 
 void HostBackend::wait(std::int64_t until_ms) {
   if (console_.end_requested()) return;
-  draw_before_waiting();
   // An endless wait still wakes now and then; every caller looks again.
   std::int64_t timeout = 3600 * 1000;
   if (until_ms >= 0) {
     timeout = until_ms - now_ms();
     if (timeout <= 0) return;
   }
+  Waiting waiting(window_);
   console_.wait_for_event(std::chrono::milliseconds(timeout));
 }
 
 void HostBackend::sleep(std::int64_t ms) {
   if (ms <= 0) return;
-  draw_before_waiting();
+  Waiting waiting(window_);
   const std::int64_t until = now_ms() + ms;
   // Keys wake the wait but do not end it; only the end request does.
   for (std::int64_t left = ms; left > 0 && !console_.end_requested(); left = until - now_ms())
@@ -57,6 +65,7 @@ bool HostBackend::error_box(const ErrorReport& report) {
     std::fprintf(stderr, "Unhandled Error #%d: %s (line %u)\n", report.number, report.message.c_str(), report.line);
     return false;
   }
+  Waiting waiting(window_);
   return window_->ask(report);
 }
 

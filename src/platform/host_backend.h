@@ -32,7 +32,7 @@ class HostBackend : public Backend {
   static constexpr std::int64_t kDayMs = 86400000;
 
  private:
-  void draw_before_waiting();
+  struct Waiting;
 
   std::filesystem::path folder_;
   HostSound& sound_;

@@ -20,6 +20,7 @@ HostWindow* g_window = nullptr;
 
 constexpr int kTickMs = 32;       // the latest a changed page waits to be drawn
 constexpr int kBlinkHalfMs = 267;  // blinking characters: on, then off, this long each
+constexpr int kWatchMs = 1000;     // while the window rests: is it still there?
 
 // Keys that FreeGLUT reports as special keys, as the PC's scan codes (the
 // character code is 0). Keys not listed (Shift, Ctrl, Alt, ...) are no key.
@@ -68,7 +69,7 @@ void glut_warning(const char*, va_list) {}
 
 struct WindowCallbacks {
   static void display() { g_window->display(); }
-  static void tick(int) { g_window->tick(); }
+  static void tick(int watch) { g_window->tick(watch); }
   static void key(unsigned char ch, int, int) { g_window->key(ch); }
   static void special(int k, int, int) { g_window->special(k); }
   static void mouse(int b, int s, int x, int y) { g_window->mouse(b, s, x, y); }
@@ -119,7 +120,7 @@ int HostWindow::open(int& argc, char** argv) {
   glutSpecialFunc(WindowCallbacks::special);
   glutMouseFunc(WindowCallbacks::mouse);
   glutCloseFunc(WindowCallbacks::closed);
-  glutTimerFunc(kTickMs, WindowCallbacks::tick, 0);
+  arm_timer();
 
   std::lock_guard lock(wake_mutex_);
   if (!wake_line_.open())
@@ -143,8 +144,23 @@ void HostWindow::wake() {
   wake_line_.send();
 }
 
-void HostWindow::request_draw() {
+void HostWindow::game_waits() {
+  {
+    std::lock_guard lock(timer_mutex_);
+    game_waiting_ = true;
+  }
   if (console_.page_version() != drawn_version_.load()) wake();
+}
+
+void HostWindow::game_goes_on() {
+  bool stopped;
+  {
+    std::lock_guard lock(timer_mutex_);
+    game_waiting_ = false;
+    stopped = !timer_armed_;
+  }
+  // A key has already started the timer; after a timed wait it may rest.
+  if (stopped) wake();
 }
 
 void HostWindow::finish() {
@@ -215,9 +231,11 @@ void HostWindow::display() {
   glDrawPixels(kImageWidth, kImageHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
   glutSwapBuffers();
   drawn_version_.store(version);
+  arm_timer();
 }
 
-void HostWindow::tick() {
+void HostWindow::tick(int watch) {
+  if (watch != 0 && watch != watch_generation_) return;  // the fast timer took over
   bool lost;
   {
     std::lock_guard lock(wake_mutex_);
@@ -229,6 +247,10 @@ void HostWindow::tick() {
   }
   if (finished_.load()) {
     glutLeaveMainLoop();
+    return;
+  }
+  if (watch != 0) {
+    glutTimerFunc(kWatchMs, WindowCallbacks::tick, watch);
     return;
   }
   bool redraw = console_.page_version() != drawn_version_.load();
@@ -244,6 +266,27 @@ void HostWindow::tick() {
     if (box_.has_value() != box_drawn_) redraw = true;
   }
   if (redraw) glutPostRedisplay();
+  std::lock_guard lock(timer_mutex_);
+  if (game_waiting_ && !redraw && !page_blinks_) {
+    // All drawn and the game waits: rest until woken, looking only now
+    // and then whether the window was destroyed from outside.
+    timer_armed_ = false;
+    next_watch();
+    glutTimerFunc(kWatchMs, WindowCallbacks::tick, watch_generation_);
+    return;
+  }
+  glutTimerFunc(kTickMs, WindowCallbacks::tick, 0);
+}
+
+void HostWindow::next_watch() {
+  watch_generation_ = watch_generation_ >= 1000000 ? 1 : watch_generation_ + 1;
+}
+
+void HostWindow::arm_timer() {
+  std::lock_guard lock(timer_mutex_);
+  if (timer_armed_) return;
+  timer_armed_ = true;
+  next_watch();  // the resting watch ends
   glutTimerFunc(kTickMs, WindowCallbacks::tick, 0);
 }
 
@@ -281,6 +324,7 @@ void HostWindow::key(unsigned char ch) {
     if (k.ch == 0) return;
   }
   console_.push_key(k);
+  arm_timer();
 }
 
 void HostWindow::special(int glut_key) {
@@ -291,6 +335,7 @@ void HostWindow::special(int glut_key) {
   for (const SpecialKey& s : kSpecialKeys) {
     if (s.glut == glut_key) {
       console_.push_key(Key{0, s.scan});
+      arm_timer();
       return;
     }
   }

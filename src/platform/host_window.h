@@ -2,8 +2,13 @@
 // page (and the error box in front of it) and turns the window's key events
 // into keys of the console. Everything of FreeGLUT runs on the thread that
 // calls open() and run(); the game's thread reaches the window only through
-// request_draw(), finish() and ask(), which wake that thread with an X event
+// game_waits(), game_goes_on(), finish() and ask(), which wake that thread with an X event
 // sent over a connection of their own.
+//
+// While the game runs, a timer draws the page at the latest 32 ms after a
+// change; while the game waits and the page is drawn, the timer stops and the
+// window sleeps until an event comes (looking once a second whether the
+// window was destroyed from outside).
 #pragma once
 
 #include <atomic>
@@ -34,8 +39,11 @@ class HostWindow {
   void run();
 
   // ---- from the game's thread ----
-  // Draws soon when the page has changed since the last frame.
-  void request_draw();
+  // The game's thread starts waiting (for a key, a time, the end): the page
+  // is drawn now when it has changed since the last frame.
+  void game_waits();
+  // The game's thread goes on after a wait.
+  void game_goes_on();
   // The game has ended: run() returns.
   void finish();
   // Shows the error box and waits for the answer: true for Yes. False too
@@ -45,7 +53,9 @@ class HostWindow {
  private:
   friend struct WindowCallbacks;
   void display();
-  void tick();
+  // The timer: `watch` 0 for the drawing tick, else the resting watch.
+  void tick(int watch);
+  void next_watch();
   void key(unsigned char ch);
   void special(int key);
   void mouse(int button, int state, int x, int y);
@@ -53,6 +63,7 @@ class HostWindow {
   void closed();
   void answer(bool yes);
   void wake();
+  void arm_timer();
 
   Console& console_;
   std::atomic<std::uint64_t> drawn_version_{~0ULL};
@@ -67,6 +78,12 @@ class HostWindow {
   std::mutex wake_mutex_;
   WakeLine wake_line_;
   bool alive_ = false;  // the window exists and wake-ups may be sent
+
+  // Whether the game's thread waits, and whether the timer runs.
+  std::mutex timer_mutex_;
+  bool game_waiting_ = false;
+  bool timer_armed_ = false;
+  int watch_generation_ = 1;  // the window's thread only
 
   // The error box being shown.
   std::mutex box_mutex_;
