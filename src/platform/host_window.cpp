@@ -63,8 +63,6 @@ std::int64_t steady_ms() {
   std::_Exit(1);
 }
 
-void glut_warning(const char*, va_list) {}
-
 }  // namespace
 
 struct WindowCallbacks {
@@ -89,7 +87,6 @@ HostWindow::~HostWindow() {
 int HostWindow::open(int& argc, char** argv) {
   g_window = this;
   glutInitErrorFunc(glut_error);
-  glutInitWarningFunc(glut_warning);
   glutInit(&argc, argv);
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH | GLUT_MULTISAMPLE);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one window test under a virtual X display of its own (Xvfb):
 #   run_window_test.sh CHECK PROBE PROGRAM
-# CHECK is keys, colours, error_box, close or title. The program under test
+# CHECK is keys, colours, error_box, close, title or startup. The program under test
 # is copied into a fresh folder and started there; keys are typed with
 # xdotool, the window is captured with xwd and read back cell by cell by
 # `PROBE decode`. Exit 0: passed, 77: skipped, anything else: failed.
@@ -267,6 +267,35 @@ title)
   [[ -e "$work/Zed qmk save b.dat" ]] && fail "a save file in the working folder"
   close_window
   expect_exit 0
+  ;;
+startup)
+  # Failed start-ups: exit codes 111 (no sound device) and 1 (no window),
+  # each with one line of its own on stderr and no window shown.
+  app_dir=$(mktemp -d "$work/app-XXXXXX")
+  cp "$program" "$app_dir/"
+  app_exe="$app_dir/$(basename "$program")"
+  # run_failing CODE PATTERN [VAR=VALUE...]
+  run_failing() {
+    local code=$1 pattern=$2; shift 2
+    env "$@" timeout 20 "$app_exe" >"$work/out.txt" 2>"$work/err.txt"
+    local got=$?
+    [[ $got == "$code" ]] || fail "with $*: exit code $got, expected $code"
+    [[ $(grep -c "^tamberlow: " "$work/err.txt") == 1 ]] || fail "with $*: not one line of its own on stderr"
+    grep -Eq "^tamberlow: .*$pattern" "$work/err.txt" || fail "with $*: no line matching /$pattern/"
+  }
+  run_failing 111 "no sound device.*ALSOFT_DRIVERS=null" ALSOFT_DRIVERS=no-such-driver
+  run_failing 1 "window" DISPLAY=:9999
+  # Mesa's softpipe offers no multisampling; where it does, the window opens.
+  env GALLIUM_DRIVER=softpipe timeout 20 "$app_exe" >"$work/out.txt" 2>"$work/err.txt" &
+  app_pid=$!
+  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$app_pid" 2>/dev/null; then
+    echo "note: this display offers multisampling with softpipe; mode check not exercised"
+  else
+    wait "$app_pid"; code=$?; app_pid=
+    [[ $code == 1 ]] || fail "without multisampling: exit code $code, expected 1"
+    grep -q "^tamberlow: the display offers no double-buffered RGBA mode" "$work/err.txt" || fail "without multisampling: no message"
+  fi
   ;;
 *)
   echo "unknown check: $check"
