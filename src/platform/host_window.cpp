@@ -20,6 +20,8 @@ HostWindow* g_window = nullptr;
 
 constexpr int kTickMs = 32;       // the latest a changed page waits to be drawn
 constexpr int kBlinkHalfMs = 267;  // blinking characters: on, then off, this long each
+constexpr int kTextureWidth = 1024;  // powers of two that hold 640 x 400
+constexpr int kTextureHeight = 512;
 constexpr int kWatchMs = 1000;     // while the window rests: is it still there?
 
 // Keys that FreeGLUT reports as special keys, as the PC's scan codes (the
@@ -109,7 +111,16 @@ int HostWindow::open(int& argc, char** argv) {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_DITHER);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glClearColor(0, 0, 0, 1);
+  // One texture of power-of-two size (OpenGL 1.1) holds the page's picture.
+  glGenTextures(1, &texture_);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureWidth, kTextureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glEnable(GL_TEXTURE_2D);
 
   glutDisplayFunc(WindowCallbacks::display);
   glutReshapeFunc(WindowCallbacks::reshape);
@@ -212,20 +223,30 @@ void HostWindow::display() {
     if (box_) draw_error_box(cells, *box_);
     else options.cursor = console_.text_cursor_shown();
   }
-  options.bottom_up = true;
   static std::vector<std::uint8_t> image;
   render_cells(cells, options, image);
 
+  // The picture goes into the texture and fills the window as one quad,
+  // sampled nearest: pixel for pixel at 640 x 400.
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kImageWidth, kImageHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
   glViewport(0, 0, width_, height_);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(0, width_, 0, height_, -1, 1);
+  glOrtho(0, 1, 0, 1, -1, 1);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  glClear(GL_COLOR_BUFFER_BIT);
-  glRasterPos2i(0, 0);
-  glPixelZoom(static_cast<float>(width_) / kImageWidth, static_cast<float>(height_) / kImageHeight);
-  glDrawPixels(kImageWidth, kImageHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  const float u = static_cast<float>(kImageWidth) / kTextureWidth;
+  const float v = static_cast<float>(kImageHeight) / kTextureHeight;
+  glBegin(GL_QUADS);  // the picture's first row at the top
+  glTexCoord2f(0, v);
+  glVertex2f(0, 0);
+  glTexCoord2f(u, v);
+  glVertex2f(1, 0);
+  glTexCoord2f(u, 0);
+  glVertex2f(1, 1);
+  glTexCoord2f(0, 0);
+  glVertex2f(0, 1);
+  glEnd();
   glutSwapBuffers();
   drawn_version_.store(version);
   arm_timer();

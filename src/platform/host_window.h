@@ -73,6 +73,7 @@ class HostWindow {
   bool page_blinks_ = false;
   bool box_drawn_ = false;
   int width_ = 640, height_ = 400;
+  unsigned texture_ = 0;
 
   // The wake-up connection and the window it wakes.
   std::mutex wake_mutex_;

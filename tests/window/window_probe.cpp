@@ -7,9 +7,17 @@
 //   window_probe read WINDOW    the same, straight from the window
 //   window_probe close WINDOW   asks the window to close, as its close button
 //                               does (WM_DELETE_WINDOW)
+//   window_probe first-frame NAME START_NS, window_probe latency NAME COUNT
+//                               measurements of bench/window_bench.sh
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -230,6 +238,108 @@ int decode_window(const char* id) {
   return decode(img);
 }
 
+// ---- measurements for bench/window_bench.sh ----------------------------------
+
+std::int64_t realtime_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+// The viewable top-level window named `name` (there is no window manager).
+Window find_window(Display* d, const char* name) {
+  Window root_return, parent, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* title = nullptr;
+    XWindowAttributes a;
+    if (XFetchName(d, children[i], &title) && title && std::strcmp(title, name) == 0 &&
+        XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+      found = children[i];
+    if (title) XFree(title);
+  }
+  if (children) XFree(children);
+  if (found) {
+    // Without a window manager a window may sit at -1,-1: bring it whole on
+    // screen so that its picture can be read.
+    XMoveWindow(d, found, 0, 0);
+    XSync(d, False);
+  }
+  return found;
+}
+
+// The window's pixels, or empty when it cannot be read.
+std::vector<char> pixels(Display* d, Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a)) return {};
+  XImage* x = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!x) return {};
+  std::vector<char> out(x->data, x->data + static_cast<std::size_t>(x->bytes_per_line) * x->height);
+  XDestroyImage(x);
+  return out;
+}
+
+bool uniform(const std::vector<char>& p) {
+  for (std::size_t i = 4; i + 4 <= p.size(); i += 4)
+    if (std::memcmp(&p[i], &p[0], 3) != 0) return false;
+  return true;
+}
+
+int quiet_x_errors(Display*, XErrorEvent*) { return 0; }
+
+// Prints the milliseconds from START_NS (CLOCK_REALTIME) until the window
+// NAME shows more than one colour.
+int first_frame(const char* name, const char* start_ns) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 2;
+  XSetErrorHandler(quiet_x_errors);
+  const std::int64_t start = std::strtoll(start_ns, nullptr, 10);
+  while (realtime_ns() - start < 30000000000LL) {
+    if (Window w = find_window(d, name)) {
+      std::vector<char> p = pixels(d, w);
+      if (!p.empty() && !uniform(p)) {
+        std::printf("%.1f\n", static_cast<double>(realtime_ns() - start) / 1e6);
+        return 0;
+      }
+    }
+    usleep(500);
+  }
+  return 1;
+}
+
+// Types COUNT keys "x" into the window NAME (through the XTEST extension,
+// as a real keyboard would) and prints, for each, the milliseconds until
+// the window's picture changes.
+int latency(const char* name, int count) {
+  void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+  using FakeKey = int (*)(Display*, unsigned, Bool, unsigned long);
+  auto fake_key = xtst ? reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent")) : nullptr;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d || !fake_key) return 2;
+  XSetErrorHandler(quiet_x_errors);
+  Window w = find_window(d, name);
+  if (!w) return 1;
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  const unsigned key = XKeysymToKeycode(d, XK_x);
+  for (int i = 0; i < count; ++i) {
+    usleep(200000);
+    std::vector<char> before = pixels(d, w);
+    const std::int64_t t0 = realtime_ns();
+    fake_key(d, key, True, CurrentTime);
+    fake_key(d, key, False, CurrentTime);
+    XFlush(d);
+    bool changed = false;
+    while (!changed && realtime_ns() - t0 < 2000000000LL) {
+      changed = pixels(d, w) != before;
+      if (!changed) usleep(1000);  // leave the X server time to work
+    }
+    std::printf("%.1f\n", changed ? static_cast<double>(realtime_ns() - t0) / 1e6 : -1.0);
+  }
+  return 0;
+}
+
 // ---- close ------------------------------------------------------------------
 
 int close_window(const char* id) {
@@ -257,6 +367,9 @@ int main(int argc, char** argv) {
   if (mode == "decode" && argc > 2) return decode_file(argv[2]);
   if (mode == "read" && argc > 2) return decode_window(argv[2]);
   if (mode == "close" && argc > 2) return close_window(argv[2]);
-  std::fprintf(stderr, "usage: window_probe demo | decode FILE.ppm | read WINDOW | close WINDOW\n");
+  if (mode == "first-frame" && argc > 3) return first_frame(argv[2], argv[3]);
+  if (mode == "latency" && argc > 3) return latency(argv[2], std::atoi(argv[3]));
+  std::fprintf(stderr, "usage: window_probe demo | decode FILE.ppm | read WINDOW | close WINDOW"
+               " | first-frame NAME START_NS | latency NAME COUNT\n");
   return 2;
 }

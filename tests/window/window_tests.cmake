@@ -6,7 +6,7 @@ if(NOT TQ_WINDOW)
 endif()
 
 add_executable(window_probe tests/window/window_probe.cpp)
-target_link_libraries(window_probe PRIVATE tq_host X11::X11)
+target_link_libraries(window_probe PRIVATE tq_host X11::X11 ${CMAKE_DL_LIBS})
 
 foreach(check IN ITEMS keys colours error_box close title startup)
   add_test(NAME window_${check}
