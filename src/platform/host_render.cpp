@@ -29,8 +29,7 @@ void render_cells(const CellGrid& cells, const RenderOptions& options, std::vect
       for (int y = 0; y < kCellHeight; ++y) {
         std::uint8_t bits = hide ? 0 : kFont8x16[cell.ch][y];
         if (cursor_here && y >= kCellHeight - 2) bits = 0xFF;  // underline cursor
-        const int py = row * kCellHeight + y;
-        const int line = options.bottom_up ? kImageHeight - 1 - py : py;
+        const int line = row * kCellHeight + y;
         std::uint8_t* p = &rgba[(static_cast<std::size_t>(line) * kImageWidth + col * kCellWidth) * 4];
         for (int x = 0; x < kCellWidth; ++x, p += 4) {
           const Rgb& c = (bits & (0x80 >> x)) ? fg : bg;

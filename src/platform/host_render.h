@@ -39,10 +39,9 @@ struct RenderOptions {
   int cursor_row = 1;
   int cursor_col = 1;
   bool blink_on = true;  // false: blinking characters show as their background
-  bool bottom_up = false;  // the last pixel row first (as OpenGL takes images)
 };
 
-// RGBA, 4 bytes a pixel, kImageWidth x kImageHeight.
+// RGBA, 4 bytes a pixel, kImageWidth x kImageHeight, the top row first.
 void render_cells(const CellGrid& cells, const RenderOptions& options, std::vector<std::uint8_t>& rgba);
 
 }  // namespace tq

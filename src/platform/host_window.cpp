@@ -131,8 +131,10 @@ int HostWindow::open(int& argc, char** argv) {
   arm_timer();
 
   std::lock_guard lock(wake_mutex_);
-  if (!wake_line_.open())
+  if (!wake_line_.open()) {
     std::fprintf(stderr, "tamberlow: no second connection to the display; the page is drawn on the timer only\n");
+    can_rest_ = false;
+  }
   alive_ = true;
   return 0;
 }
@@ -285,7 +287,7 @@ void HostWindow::tick(int watch) {
   }
   if (redraw) glutPostRedisplay();
   std::lock_guard lock(timer_mutex_);
-  if (game_waiting_ && !redraw && !page_blinks_) {
+  if (game_waiting_ && !redraw && !page_blinks_ && can_rest_) {
     // All drawn and the game waits: rest until woken, looking only now
     // and then whether the window was destroyed from outside.
     timer_armed_ = false;

@@ -79,6 +79,7 @@ class HostWindow {
   std::mutex wake_mutex_;
   WakeLine wake_line_;
   bool alive_ = false;  // the window exists and wake-ups may be sent
+  bool can_rest_ = true;  // false without a wake-up connection: the timer never stops
 
   // Whether the game's thread waits, and whether the timer runs.
   std::mutex timer_mutex_;
