@@ -4,7 +4,6 @@ find_package(OpenGL REQUIRED)
 find_package(GLUT REQUIRED)
 find_package(GLEW REQUIRED)
 find_package(X11 REQUIRED)
-find_package(ZLIB REQUIRED)
 
 # The 8 x 16 code page 437 font, turned into C++ at build time.
 set(TQ_CONSOLE_FONT "/usr/share/consolefonts/default8x16.psf.gz" CACHE FILEPATH
@@ -13,8 +12,7 @@ if(NOT EXISTS "${TQ_CONSOLE_FONT}")
   message(FATAL_ERROR "Console font ${TQ_CONSOLE_FONT} not found (Debian package console-data); "
                       "set TQ_CONSOLE_FONT or configure with -DTQ_WINDOW=OFF")
 endif()
-add_executable(tq_psf_to_cpp tools/psf_to_cpp.cpp)
-target_link_libraries(tq_psf_to_cpp PRIVATE ZLIB::ZLIB)
+add_executable(tq_psf_to_cpp tools/psf_to_cpp.cpp)  # uses gzip to unpack the font
 set(TQ_FONT_SOURCE "${CMAKE_BINARY_DIR}/generated/host_font_data.cpp")
 add_custom_command(
   OUTPUT "${TQ_FONT_SOURCE}"

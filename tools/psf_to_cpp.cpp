@@ -3,8 +3,6 @@
 // the program carries its own font.
 //
 //   psf_to_cpp <font.psf[.gz]> <out.cpp>
-#include <zlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -13,15 +11,28 @@
 
 namespace {
 
-bool read_all(const char* path, std::vector<std::uint8_t>& out) {
-  gzFile f = gzopen(path, "rb");  // reads uncompressed files as they are
-  if (!f) return false;
+bool read_stream(std::FILE* f, std::vector<std::uint8_t>& out) {
   std::uint8_t buf[4096];
-  int n = 0;
-  while ((n = gzread(f, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + n);
-  bool ok = n == 0;
-  gzclose(f);
-  return ok;
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  return !std::ferror(f);
+}
+
+// The file's bytes; a gzip-compressed file is unpacked by gzip itself.
+bool read_all(const std::string& path, std::vector<std::uint8_t>& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bool ok = read_stream(f, out);
+  std::fclose(f);
+  if (!ok || out.size() < 2 || out[0] != 0x1f || out[1] != 0x8b) return ok;
+  out.clear();
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  std::FILE* p = popen(("gzip -dc " + quoted).c_str(), "r");
+  if (!p) return false;
+  ok = read_stream(p, out);
+  return pclose(p) == 0 && ok;
 }
 
 std::uint32_t le32(const std::vector<std::uint8_t>& d, std::size_t at) {
