@@ -343,8 +343,8 @@ void HostWindow::key(unsigned char ch) {
     k.ch = kLatin1ToCp437[ch - 0xA0];
     if (k.ch == 0) return;
   }
+  arm_timer();  // before the game's thread wakes to the key
   console_.push_key(k);
-  arm_timer();
 }
 
 void HostWindow::special(int glut_key) {
@@ -354,8 +354,8 @@ void HostWindow::special(int glut_key) {
   }
   for (const SpecialKey& s : kSpecialKeys) {
     if (s.glut == glut_key) {
-      console_.push_key(Key{0, s.scan});
       arm_timer();
+      console_.push_key(Key{0, s.scan});
       return;
     }
   }
