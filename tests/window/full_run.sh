@@ -1,0 +1,549 @@
+#!/usr/bin/env bash
+# The whole game played end to end in its real window under a virtual X
+# display of its own (Xvfb):
+#   full_run.sh PROBE PROGRAM
+# The program is copied into a fresh folder and started there; keys are typed
+# with xdotool and every screen is read back from the window, cell by cell, by
+# `PROBE read`. One run: a new character, the shop (a spear and a potion stored
+# in the portal), a spell built, the items screen, fights on layer 1 until a
+# win, the level-up screen, the stats screen, saving, the high-score table with
+# a new high score, "Try again?" and a load of the saved character, a restart
+# with key "9", the table read back, and the end with "n". Then the files.
+# Exit 0: passed, 77: skipped, anything else: failed.
+#
+# The fights draw from the real clock, so the checks are those that hold
+# whatever is drawn. Pauses are ended early with "x", a key that no screen
+# of the game handles: it ends the pause and is then ignored by the next key
+# loop.
+set -uo pipefail
+
+probe=$1
+program=$2
+
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+started=$SECONDS
+work=$(mktemp -d /tmp/tq-full-XXXXXX)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+step=start
+fail() {
+  echo "FAIL (at $step, after $((SECONDS - started)) s): $*"
+  if [[ -f $work/page.txt ]]; then
+    echo "--- last screenshot, read back:"
+    grep '^T|' "$work/page.txt" | sed 's/^T|//; s/ *$//' | cat -n
+  fi
+  [[ -f $work/err.txt ]] && { echo "--- stderr of the program:"; cat "$work/err.txt"; }
+  exit 1
+}
+note() { echo "[$((SECONDS - started)) s] $*"; }
+
+# ---- the display -------------------------------------------------------------
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+export ALSOFT_DRIVERS=null
+unset XAUTHORITY
+
+# ---- the program -------------------------------------------------------------
+app_dir=$(mktemp -d "$work/app-XXXXXX")
+cp "$program" "$app_dir/"
+app_exe="$app_dir/$(basename "$program")"
+mkdir "$work/cwd"
+(cd "$work/cwd" && exec "$app_exe" >"$work/out.txt" 2>"$work/err.txt") &
+app_pid=$!
+window=
+until=$((SECONDS + 20))
+while ((SECONDS < until)); do
+  window=$(xdotool search --onlyvisible --name '^Untitled$' 2>/dev/null | head -n1)
+  [[ -n $window ]] && break
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its window"
+  sleep 0.02
+done
+[[ -n $window ]] || fail "no window appeared"
+# Without a window manager the window sits at -1,-1: bring it on screen.
+xdotool windowmove "$window" 0 0
+xdotool windowfocus "$window"
+
+# ---- reading the page ----------------------------------------------------------
+# shot: captures the window into $work/page.txt and the arrays T and F
+# (rows 1-25 as elements 1-25: text and foreground colours).
+shot() {
+  "$probe" read "$window" >"$work/page.txt" 2>/dev/null || return 1
+  T=("") F=("")
+  local l
+  while IFS= read -r l; do
+    case $l in
+      T\|*) T+=("${l:2}") ;;
+      F\|*) F+=("${l:2}") ;;
+    esac
+  done <"$work/page.txt"
+  ((${#T[@]} == 26))
+}
+
+# Row R of the last screenshot without trailing blanks.
+text() {
+  local t=${T[$1]:-}
+  echo "${t%"${t##*[! ]}"}"
+}
+
+# The whole page of the last screenshot, rows joined by newlines, trimmed.
+page() { local r; for r in $(seq 25); do text "$r"; done; }
+
+# wait_row R TEXT [SECONDS]: waits until row R reads exactly TEXT.
+wait_row() {
+  local until=$((SECONDS + ${3:-10}))
+  while ((SECONDS < until)); do
+    shot && [[ $(text "$1") == "$2" ]] && return 0
+    sleep 0.03
+  done
+  fail "row $1 is \"$(text "$1")\", expected \"$2\""
+}
+
+# rows R LINE...: the last screenshot's rows from R on read exactly the LINEs.
+rows() {
+  local r=$1; shift
+  local want
+  for want in "$@"; do
+    [[ $(text "$r") == "$want" ]] || fail "row $r is \"$(text "$r")\", expected \"$want\""
+    r=$((r + 1))
+  done
+}
+
+# blank_from R: rows R to 25 of the last screenshot are blank.
+blank_from() {
+  local r
+  for r in $(seq "$1" 25); do
+    [[ -z $(text "$r") ]] || fail "row $r is \"$(text "$r")\", expected blank"
+  done
+}
+
+# row_like R REGEX: row R of the last screenshot matches the extended regex.
+row_like() {
+  [[ $(text "$1") =~ $2 ]] || fail "row $1 is \"$(text "$1")\", expected /$2/"
+}
+
+keys() { xdotool key --delay 40 "$@"; }
+type_text() { xdotool type --delay 40 "$1"; }
+
+# ---- the screens -----------------------------------------------------------------
+# main_rows CONTINUES SCORE SPELL1 BLESSINGS: the 19 rows of the main screen.
+main_rows() {
+  rows 1 " $1 continues left |score: $2" "create 3 spells" "1 - choose type" "2 - choose power and build spell" \
+    "=======================================" "spell 1:$3" "spell 2:|type: needs: 0 MP" "spell 3:|type: needs: 0 MP" \
+    "=======================================" "3 - go to shop" "4 - level up | total blessings $4" \
+    "=======================================" "---------------------------------------" "5 - start battle" \
+    "========6 - check or use items=========" "========7 - check other stats==========" "8 - save game" \
+    "9 - load a new saved game" "0 - end game and go to scoreboard"
+  blank_from 20
+  [[ ${F[1]:0:3} == "-FF" && ${F[19]:0:1} == "F" ]] || fail "the main screen is not white: ${F[1]}"
+}
+wait_main() {
+  wait_row 19 "0 - end game and go to scoreboard"
+  # The screen may still be drawn: read it once more when row 20 has text.
+  [[ -z $(text 20) ]] || { sleep 0.2; shot; }
+}
+
+# portal_rows TITLE SEP FOOTERS Q W: the place list with places q and w
+# holding Q and W (all others empty). SEP ends each prefix (" - " on the items
+# screen, " -" on put where in portal); FOOTERS is yes on the items screen.
+portal_rows() {
+  local title=$1 sep=$2 footers=$3
+  local left=(q w e r t y u i o p a s) right=(d f g h j k l z x c v b)
+  local names=("$4" "$5")
+  local r l want
+  for r in $(seq 12); do
+    if ((r == 1)); then l=$title; else l="${left[$((r - 2))]}${sep}${names[$((r - 2))]:-}"; fi
+    want=$(printf '%-29s%s' "$l" "${right[$((r - 1))]}${sep}")
+    want=${want%"${want##*[! ]}"}
+    [[ $(text "$r") == "$want" ]] || fail "row $r is \"$(text "$r")\", expected \"$want\""
+  done
+  if [[ $footers == yes ]]; then
+    rows 13 "======press the corresponding letter to select item=====" \
+      "============press space to go to main screen============"
+    blank_from 15
+  else
+    rows 13 "s -" # place s, the last of the left column; nothing below it
+    blank_from 14
+  fi
+}
+
+shop_rows() {
+  rows 1 "==========shop============================================" \
+    "item                 |cost  = item               |cost   =" \
+    "q - SWORD            |150G  =h - POTION          |300G   =" \
+    "w - SUPER SWORD      |500G  =j - SUPER POTION    |1200G  =" \
+    "e - ULTRA SWORD      |800G  =k - HYPER POTION    |3000G  =" \
+    "r - HYPER SWORD      |1700G =l - FULL POTION     |12000G =" \
+    "t - MANGA SWORD      |3000G =z - ANTIDOTE        |100G   =" \
+    "y - ARMOR            |500G  =x - ELIXIR          |35G    =" \
+    "u - SUPER ARMOR      |1200G =c - ANTI PSYCHOTIC  |250G   =" \
+    "i - ULTRA ARMOR      |2000G =v - MAGIC POTION    |1300G  =" \
+    "o - MANGA ARMOR      |6000G =b - MANGA POTION    |4000G  =" \
+    "p - BOMB             |300G  =n - WITCH POTION    |17000G =" \
+    "a - SUPER BOMB       |700G  =m - WAND            |25000G =" \
+    "s - MEGA BOMB        |1600G =, - SOUL WATER      |2500G  =" \
+    "d - STONE SPEAR      |10G   =                            =" \
+    "f - METAL SPEAR      |30G   =                            =" \
+    "g - KASH SPEAR       |70G   =                            =" \
+    "======press the corresponding letter to buy an item=======" \
+    "============space - leave store===========================" \
+    "gold you have: $1"
+  blank_from 21
+}
+
+# buy KEY PLACE GOLD_AFTER NAME: buys an item and stores it in a place; checks
+# the put where screen (with place q filled by STONE SPEAR once bought) and the
+# shop screen that follows.
+buy() {
+  local key=$1 place=$2 gold=$3 name=$4
+  keys "$key"
+  wait_row 1 "$(printf '%-29s%s' "put where in portal" "d -")"
+  if [[ $place == q ]]; then portal_rows "put where in portal" " -" no "" ""
+  else portal_rows "put where in portal" " -" no "STONE SPEAR" ""; fi
+  keys "$place"
+  wait_row 20 "gold you have: $gold"
+  shop_rows "$gold"
+}
+
+# ---- fighting ----------------------------------------------------------------------
+kinds='ghost|elf|psyro|orc|dragon|spirit|serpent|leech|brain|skeleton|slime'
+n='-?[0-9]+'
+enemy_re="^enemy demon: ($kinds)\|\| hp: $n \| mp: [0-9]+ \| ap: [0-9]+$"
+player_re="^player-level: 0 \|\| hp: \( $n / 500 \) \| mp: \( [0-9]+ / 150 \) \| ap: 80 \|\| dp: 0$"
+fights=0 escapes=0 defeats=0 wins=0 attacks=0 skipped=0
+
+# The battle screen of the last screenshot: checks its lines and sets
+# menu_at (the menu's first row) and enemy (the enemy's name).
+battle_screen() {
+  row_like 1 "$enemy_re"
+  row_like 2 "$player_re"
+  [[ $(text 1) =~ $enemy_re ]] && enemy=${BASH_REMATCH[1]}
+  [[ ${F[1]:0:1} =~ [F2354] && ${F[2]:0:1} =~ [F2354] ]] || fail "battle line colours: ${F[1]:0:1} ${F[2]:0:1}"
+  menu_at=3
+  [[ $(text 3) == "player is asleep, he can't fight" ]] && menu_at=4
+  rows "$menu_at" "1 - attack" "2 - use an item" "3 - use spell: Zap needs: $spell_cost MP" \
+    "4 - use spell:  needs: 0 MP" "5 - use spell:  needs: 0 MP" "6 - try to take exit portal"
+}
+
+# wait_change ROW TEXT: waits until row ROW no longer reads TEXT.
+wait_change() {
+  local until=$((SECONDS + 10))
+  while ((SECONDS < until)); do
+    shot && [[ $(text "$1") != "$2" ]] && return 0
+    sleep 0.03
+  done
+  fail "nothing happened after the key"
+}
+
+# Fights on layer 1 from the main screen until a win; leaves the victory page
+# on the screen (in $work/page.txt).
+fight_until_win() {
+  local until=$((SECONDS + 200)) last="" same=0
+  keys 5
+  wait_row 1 "enter portal to hell and choose fighting layer"
+  rows 2 "1 - layer 1" "2 - layer 2" "3 - layer 3" "4 - layer 4" "5 - layer 5: fight satan" "space - back to main screen"
+  keys 1
+  fights=$((fights + 1))
+  while ((SECONDS < until)); do
+    sleep 0.05
+    shot || continue
+    local r1 r; r1=$(text 1)
+    if [[ $r1 == "enemy is defeated!" ]]; then
+      sleep 0.2; shot # the page may still be drawn
+      wins=$((wins + 1))
+      return 0
+    elif [[ $r1 == "enemy demon: "* ]]; then
+      battle_screen
+      r=$((menu_at + 6))
+      if [[ -z $(text "$r") ]]; then
+        # The key loop: attack, or escape from a body that cannot be hit.
+        local before; before=$(page)
+        case $enemy in
+          ghost|spirit|skeleton)
+            note "a $enemy (cannot be attacked): escape"
+            keys 6
+            wait_row "$r" "got away safely!"
+            row_like $((r + 1)) '^$'
+            escapes=$((escapes + 1))
+            keys x
+            wait_main
+            [[ $(text 1) =~ ^\ [0-9]+\ continues\ left\ \|score:\ 0$ ]] || fail "main screen row 1 after the escape"
+            keys 5
+            wait_row 1 "enter portal to hell and choose fighting layer"
+            keys 1
+            fights=$((fights + 1))
+            ;;
+          *)
+            keys 1
+            attacks=$((attacks + 1))
+            wait_change "$r" ""
+            ;;
+        esac
+      else
+        # A message and its pause: check the message, then end the pause.
+        local m
+        for m in $(seq "$r" 25); do
+          case $(text "$m") in
+            ""|"enemy attacked!"|"enemy attacks"|"can't escape!!"|"player is hurt by poison!"| \
+            "player hurt itself in confusion!"|"you can't do this your too tired!"|"enemy is asleep, he can't fight"| \
+            "enemy is hurt by poison!"|"enemy hurt itself in confusion!"| \
+            "enemy is healed"|"player attacked"|"you have been poisoned!"|"you have been put to sleep!"| \
+            "you have been confused!"|"your health has been absorbed!"|"enemy casts "*" spell"| \
+            "player was defeated..."|*" continues left...") ;;
+            *) note "message not known to the test: \"$(text "$m")\"" ;;
+          esac
+        done
+        if [[ $(page) == "$last" ]]; then
+          same=$((same + 1))
+        else
+          same=0 last=$(page)
+        fi
+        if grep -q "continues left\.\.\.$" <<<"$(page)"; then
+          defeats=$((defeats + 1))
+          note "the player was defeated: $(grep "continues left\.\.\.$" <<<"$(page)")"
+          grep -qx "player was defeated..." <<<"$(page)" || fail "no \"player was defeated...\" line"
+          keys x
+          wait_main
+          keys 5
+          wait_row 1 "enter portal to hell and choose fighting layer"
+          keys 1
+          fights=$((fights + 1))
+          continue
+        fi
+        # One "x" per pause: press again only when the page stays the same.
+        if ((same == 0 || same % 10 == 0)); then keys x; skipped=$((skipped + 1)); fi
+      fi
+    fi
+  done
+  fail "no win within 200 s"
+}
+
+# ---- the run ------------------------------------------------------------------------
+name="Ada Quill"
+step="title screen"
+wait_row 1 "Tamberlow Quillmark" 20
+rows 2 "NOTE: continues and score is not saved from previous plays!" "enter a save player name?"
+type_text "$name"
+keys Return
+
+step="new character"
+wait_main
+main_rows 12 0 "|type: needs: 0 MP" 0
+note "new character"
+
+step="shop"
+keys 3
+wait_row 1 "==========shop============================================"
+shop_rows 900
+[[ ${F[1]:0:1} == F ]] || fail "the shop is not white"
+buy d q 890 "STONE SPEAR"
+buy h w 590 "POTION"
+keys space
+wait_main
+main_rows 12 0 "|type: needs: 0 MP" 0
+note "shop: STONE SPEAR in q, POTION in w"
+
+step="spell type screen"
+keys 1
+wait_row 1 "====choose type============="
+rows 2 "1 - healing" "2 - reviving" "3 - attacking" "4 - poisoning" "5 - absorbing" "6 - put to sleep" "7 - confusing"
+rows 9 "================" "----------------------------" "8 - back to main screen"
+keys 3
+wait_row 9 "===attacking============="
+keys 8
+wait_main
+step="building a spell"
+keys 2
+wait_row 1 "enter power level (1 - 10000)?"
+type_text "100"
+keys Return
+wait_row 2 "enter name for spell?"
+row_like 1 '^the magic power cost for this spell is (25|30|35) :MP \.$'
+spell_cost=${BASH_REMATCH[1]}
+type_text "Zap"
+keys Return
+wait_row 3 "are you sure you want to name it this (y=yes)?"
+type_text "y"
+keys Return
+wait_row 4 "choose position"
+rows 5 "1 -" "2 -" "3 -"
+keys 1
+wait_row 8 "congrats! spell created!"
+keys x
+wait_main
+main_rows 12 0 "Zap|type:attacking needs: $spell_cost MP" 0
+note "spell Zap built, cost $spell_cost MP"
+
+step="items screen"
+keys 6
+wait_row 14 "============press space to go to main screen============"
+portal_rows "select place in portal" " - " yes "STONE SPEAR" "POTION"
+keys q
+wait_row 15 "this item can only be used in battle!"
+keys x
+wait_change 15 "this item can only be used in battle!"
+wait_row 14 "============press space to go to main screen============"
+portal_rows "select place in portal" " - " yes "STONE SPEAR" "POTION"
+keys space
+wait_main
+
+step="fights"
+fight_until_win
+step="victory"
+rows 1 "enemy is defeated!" "earned some gold!"
+row_like 3 '^you earn a score of ([0-9]+)$'
+score=${BASH_REMATCH[1]}
+((score > 250)) || fail "a score gain of $score on layer 1"
+rows 4 "current score: $score" "earned some blessings + !!" "press any key to continue!"
+blank_from 7
+for r in 1 2 3 4 5 6; do [[ ${F[$r]:0:1} == F ]] || fail "victory row $r is not white: ${F[$r]}"; done
+note "won after $fights fight(s) ($escapes escape(s), $defeats defeat(s), $attacks attack(s)): score $score"
+continues=$((12 - defeats))
+keys x
+wait_main
+main_rows "$continues" "$score" "Zap|type:attacking needs: $spell_cost MP" 1
+
+step="level-up screen"
+keys 4
+wait_row 1 "press any key to continue"
+blank_from 2
+keys x
+wait_main
+
+step="stats screen"
+keys 7
+wait_row 6 "press any key to continue"
+rows 1 "player level: 0"
+row_like 2 "^HP: $n / 500 /w$"
+row_like 3 '^MP: [0-9]+ / 150$'
+rows 4 "AP: 80" "DP: 0"
+blank_from 7
+stats=$(page)
+keys x
+wait_main
+
+step="saving"
+keys 8
+wait_row 20 "game saved!"
+keys x
+wait_main
+main_rows "$continues" "$score" "Zap|type:attacking needs: $spell_cost MP" 1
+note "saved"
+
+step="high-score table (new high score)"
+keys 0
+wait_row 2 "enter your name?"
+rows 1 "new high score!!"
+type_text "Hero"
+keys Return
+wait_row 13 "n - no"
+table_rows() {
+  rows 1 "===========HIGH SCORES==============================" "1st:Hero |Score: $score" \
+    "2nd: |Score: 0" "3rd: |Score: 0" "4th: |Score: 0" "5th: |Score: 0" "6th: |Score: 0" "7th: |Score: 0" \
+    "8th: |Score: 0" "====================================================" "Try again?" "y - yes" "n - no"
+  blank_from 14
+}
+table_rows
+keys Y N # upper case does nothing
+sleep 0.3
+shot
+table_rows
+
+step="try again and load"
+keys y
+wait_row 3 "enter a save player name?"
+rows 1 "Tamberlow Quillmark" "NOTE: continues and score is not saved from previous plays!"
+type_text "$name"
+keys Return
+wait_main
+main_rows 12 0 "Zap|type:attacking needs: $spell_cost MP" 1
+keys 6
+wait_row 14 "============press space to go to main screen============"
+portal_rows "select place in portal" " - " yes "STONE SPEAR" "POTION"
+keys space
+wait_main
+keys 7
+wait_row 6 "press any key to continue"
+[[ $(page) == "$stats" ]] || fail "the stats screen after loading differs from the one before saving: $stats"
+keys x
+wait_main
+note "loaded after \"Try again?\""
+
+step="restart with key 9"
+keys 9
+wait_row 3 "enter a save player name?"
+type_text "$name"
+keys Return
+wait_main
+main_rows 12 0 "Zap|type:attacking needs: $spell_cost MP" 1
+keys 6
+wait_row 14 "============press space to go to main screen============"
+portal_rows "select place in portal" " - " yes "STONE SPEAR" "POTION"
+keys space
+wait_main
+keys 7
+wait_row 6 "press any key to continue"
+[[ $(page) == "$stats" ]] || fail "the stats screen after the restart differs from the one before saving"
+keys x
+wait_main
+
+step="high-score table (read back)"
+keys 0
+wait_row 13 "n - no"
+table_rows
+keys n
+step="end"
+until=$((SECONDS + 10))
+while ((SECONDS < until)); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after \"n\""
+wait "$app_pid"
+code=$?
+app_pid=
+[[ $code == 0 ]] || fail "exit code $code"
+[[ -s $work/err.txt ]] && note "stderr of the program: $(cat "$work/err.txt")"
+
+# ---- the files --------------------------------------------------------------------
+step="files"
+text_save="$app_dir/$name qmk save a.dat"
+bin_save="$app_dir/$name qmk save b.dat"
+names_file="$app_dir/high score data save a.dat"
+scores_file="$app_dir/high score data save b.dat"
+for f in "$text_save" "$bin_save" "$names_file" "$scores_file"; do
+  [[ -f $f ]] || fail "no file \"$(basename "$f")\" in the program's folder: $(ls "$app_dir")"
+done
+[[ -z $(ls -A "$work/cwd") ]] || fail "files in the working folder: $(ls "$work/cwd")"
+size() { stat -c %s "$1"; }
+[[ $(size "$bin_save") == 287 ]] || fail "binary save file of $(size "$bin_save") bytes"
+[[ $(size "$scores_file") == 35 ]] || fail "scores file of $(size "$scores_file") bytes"
+lines=$(grep -c $'\r$' "$text_save")
+[[ $lines == 59 && $(wc -l <"$text_save") == 59 ]] || fail "text save file of $(wc -l <"$text_save") lines, $lines with CR LF"
+[[ $(size "$names_file") == 20 ]] || fail "names file of $(size "$names_file") bytes"
+line() { sed -n "$2p" "$1" | tr -d '\r'; }
+[[ $(line "$text_save" 2),$(line "$text_save" 3),$(line "$text_save" 4) == "Zap,att,attacking" ]] || fail "spell slot 1 in the text save file"
+[[ $(line "$text_save" 11),$(line "$text_save" 12) == "STONE SPEAR,lw" ]] || fail "place q in the text save file"
+[[ $(line "$text_save" 13),$(line "$text_save" 14) == "POTION,hp" ]] || fail "place w in the text save file"
+[[ $(line "$names_file" 1) == Hero ]] || fail "rank 1 of the names file"
+float_at() { od -An -t f4 -j $(($2 - 1)) -N 4 "$1" | tr -d ' '; }
+for check in "4 0" "8 500" "16 150" "24 0" "32 100" "36 $spell_cost" "56 200" "60 500" "152 1" "156 80"; do
+  set -- $check
+  [[ $(float_at "$bin_save" "$1") == "$2" ]] || fail "binary save position $1 holds $(float_at "$bin_save" "$1"), expected $2"
+done
+gold=$(float_at "$bin_save" 256)
+case $gold in 740|890|1090|1290|1790) ;; *) fail "gold $gold after a win from 590" ;; esac
+[[ $(float_at "$scores_file" 4) == "$score" && $(float_at "$scores_file" 8) == 0 ]] || fail "scores file"
+
+note "PASS: $fights fight(s), $escapes escape(s), $defeats defeat(s), $attacks attack(s), $skipped pause(s) ended early; gold $gold"
+echo "PASS (full run, $((SECONDS - started)) s)"
+exit 0
