@@ -153,13 +153,14 @@ keys)
   wait_row 4 'typed: Ada "x"'
   grep -q '^C|' "$work/page.txt" && fail "a text cursor after the line input"
   keys Up Down Left Right Home End Prior Next Insert Delete F1 F10 F11 F12
-  keys Shift_L Control_L Alt_L ctrl+a BackSpace Tab Escape Return z Z
-  wait_row 23 "key 90"
-  expected=("key 0,72" "key 0,80" "key 0,75" "key 0,77" "key 0,71" "key 0,79" "key 0,73" "key 0,81"
+  keys Shift_L Control_L Alt_L ctrl+a BackSpace Tab Escape Return z Z eacute
+  wait_row 23 "key 130"
+  # Letters beyond ASCII arrive as code page 437 (e acute is 130).
+  expected=("key 0,80" "key 0,75" "key 0,77" "key 0,71" "key 0,79" "key 0,73" "key 0,81"
             "key 0,82" "key 0,83" "key 0,59" "key 0,68" "key 0,133" "key 0,134"
-            "key 1" "key 8" "key 9" "key 27" "key 13" "key 122" "key 90")
-  # 21 key rows from row 5 on scroll the page: the last is on row 23, and
-  # the line end after it left row 24 blank.
+            "key 1" "key 8" "key 9" "key 27" "key 13" "key 122" "key 90" "key 130")
+  # The key rows from row 5 on scroll the page: the last is on row 23, and
+  # the line end after it left row 24 blank (the first, Up, has scrolled away).
   [[ $(text 24) == "" ]] || fail "row 24 is \"$(text 24)\", expected blank"
   for i in "${!expected[@]}"; do
     row=$(( 23 - ${#expected[@]} + 1 + i ))
