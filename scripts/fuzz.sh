@@ -6,7 +6,10 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]   run (default 60 s, all targets)
 #   scripts/fuzz.sh --merge [TARGET...]     minimise the working corpus into
 #                                           tests/fuzz_corpus/<target>/ (the
-#                                           hand-made seed-* files stay)
+#                                           hand-made seed-* files stay, and
+#                                           a smallest set of inputs of at
+#                                           most 4 KB that reaches every
+#                                           branch reached is added to them)
 # Environment: FUZZ_JOBS targets at once (default 1), FUZZ_BUILD build folder
 # (default build-libfuzzer), CC/CXX a clang of version 15 or later.
 set -euo pipefail
@@ -56,7 +59,8 @@ if ((merge)); then
     out="$build/merged/$t"
     rm -rf "$out" && mkdir -p "$out"
     cp "tests/fuzz_corpus/$t"/seed-* "$out"/
-    "$build/fuzz_$t" -merge=1 -timeout=10 "$out" "$build/corpus/$t" >"$build/logs/$t-merge.log" 2>&1
+    "$build/fuzz_$t" -set_cover_merge=1 -use_counters=0 -max_len=4096 -timeout=10 "$out" "$build/corpus/$t" \
+      >"$build/logs/$t-merge.log" 2>&1
     find "tests/fuzz_corpus/$t" -type f ! -name 'seed-*' -delete
     find "$out" -type f ! -name 'seed-*' -exec cp {} "tests/fuzz_corpus/$t"/ \;
     printf '%-14s %4d files, %6d bytes in tests/fuzz_corpus/%s\n' "$t" \
@@ -68,6 +72,7 @@ fi
 run_one() {
   local t=$1 log="$build/logs/$t.log" status=0
   seed_corpus "$t"
+  rm -f "$build/artifacts/$t"-*
   "$build/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
     -artifact_prefix="$root/$build/artifacts/$t-" "$build/corpus/$t" >"$log" 2>&1 || status=$?
   echo "$status" >"$build/logs/$t.status"
