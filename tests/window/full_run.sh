@@ -222,7 +222,7 @@ kinds='ghost|elf|psyro|orc|dragon|spirit|serpent|leech|brain|skeleton|slime'
 n='-?[0-9]+'
 enemy_re="^enemy demon: ($kinds)\|\| hp: $n \| mp: [0-9]+ \| ap: [0-9]+$"
 player_re="^player-level: 0 \|\| hp: \( $n / 500 \) \| mp: \( [0-9]+ / 150 \) \| ap: 80 \|\| dp: 0$"
-fights=0 escapes=0 defeats=0 wins=0 attacks=0 skipped=0
+fights=0 escapes=0 defeats=0 wins=0 attacks=0 casts=0 skipped=0
 
 # The battle screen of the last screenshot: checks its lines and sets
 # menu_at (the menu's first row) and enemy (the enemy's name).
@@ -250,7 +250,7 @@ wait_change() {
 # Fights on layer 1 from the main screen until a win; leaves the victory page
 # on the screen (in $work/page.txt).
 fight_until_win() {
-  local until=$((SECONDS + 200)) last="" same=0
+  local until=$((SECONDS + 220)) last="" same=0
   keys 5
   wait_row 1 "enter portal to hell and choose fighting layer"
   rows 2 "1 - layer 1" "2 - layer 2" "3 - layer 3" "4 - layer 4" "5 - layer 5: fight satan" "space - back to main screen"
@@ -286,9 +286,19 @@ fight_until_win() {
             fights=$((fights + 1))
             ;;
           *)
-            keys 1
-            attacks=$((attacks + 1))
-            wait_change "$r" ""
+            # The attack key and the spell in turn while the magic points
+            # last (and the player is awake), then the attack key.
+            [[ $(text 2) =~ mp:\ \(\ ([0-9]+)\ / ]]
+            if ((menu_at == 3 && casts < attacks && BASH_REMATCH[1] >= spell_cost)); then
+              keys 3
+              casts=$((casts + 1))
+              wait_change "$r" ""
+              [[ $(text "$r") == "player casts Zap" ]] || fail "row $r is \"$(text "$r")\" after key 3"
+            else
+              keys 1
+              attacks=$((attacks + 1))
+              wait_change "$r" ""
+            fi
             ;;
         esac
       else
@@ -300,7 +310,7 @@ fight_until_win() {
             "player hurt itself in confusion!"|"you can't do this your too tired!"|"enemy is asleep, he can't fight"| \
             "enemy is hurt by poison!"|"enemy hurt itself in confusion!"| \
             "enemy is healed"|"player attacked"|"you have been poisoned!"|"you have been put to sleep!"| \
-            "you have been confused!"|"your health has been absorbed!"|"enemy casts "*" spell"| \
+            "you have been confused!"|"your health has been absorbed!"|"enemy casts "*" spell"|"player casts Zap"| \
             "player was defeated..."|*" continues left...") ;;
             *) note "message not known to the test: \"$(text "$m")\"" ;;
           esac
@@ -316,6 +326,7 @@ fight_until_win() {
           grep -qx "player was defeated..." <<<"$(page)" || fail "no \"player was defeated...\" line"
           keys x
           wait_main
+          [[ $(text 1) == " $((12 - defeats)) continues left |score: 0" ]] || fail "main screen row 1 after a defeat"
           keys 5
           wait_row 1 "enter portal to hell and choose fighting layer"
           keys 1
@@ -327,7 +338,7 @@ fight_until_win() {
       fi
     fi
   done
-  fail "no win within 200 s"
+  fail "no win within 220 s"
 }
 
 # ---- the run ------------------------------------------------------------------------
@@ -409,7 +420,7 @@ score=${BASH_REMATCH[1]}
 rows 4 "current score: $score" "earned some blessings + !!" "press any key to continue!"
 blank_from 7
 for r in 1 2 3 4 5 6; do [[ ${F[$r]:0:1} == F ]] || fail "victory row $r is not white: ${F[$r]}"; done
-note "won after $fights fight(s) ($escapes escape(s), $defeats defeat(s), $attacks attack(s)): score $score"
+note "won after $fights fight(s) ($escapes escape(s), $defeats defeat(s), $attacks attack(s), $casts cast(s)): score $score"
 continues=$((12 - defeats))
 keys x
 wait_main
@@ -544,6 +555,6 @@ gold=$(float_at "$bin_save" 256)
 case $gold in 740|890|1090|1290|1790) ;; *) fail "gold $gold after a win from 590" ;; esac
 [[ $(float_at "$scores_file" 4) == "$score" && $(float_at "$scores_file" 8) == 0 ]] || fail "scores file"
 
-note "PASS: $fights fight(s), $escapes escape(s), $defeats defeat(s), $attacks attack(s), $skipped pause(s) ended early; gold $gold"
+note "PASS: $fights fight(s), $escapes escape(s), $defeats defeat(s), $attacks attack(s), $casts cast(s), $skipped pause(s) ended early; gold $gold"
 echo "PASS (full run, $((SECONDS - started)) s)"
 exit 0
