@@ -247,15 +247,57 @@ wait_change() {
   fail "nothing happened after the key"
 }
 
-# Fights on layer 1 from the main screen until a win; leaves the victory page
-# on the screen (in $work/page.txt).
-fight_until_win() {
-  local until=$((SECONDS + 220)) last="" same=0
+# From the main screen into a fight on layer 1.
+enter_layer_1() {
   keys 5
   wait_row 1 "enter portal to hell and choose fighting layer"
   rows 2 "1 - layer 1" "2 - layer 2" "3 - layer 3" "4 - layer 4" "5 - layer 5: fight satan" "space - back to main screen"
   keys 1
   fights=$((fights + 1))
+}
+
+# messages FROM: the page shows messages from row FROM on (below the battle
+# screen, or below the hell portal in a fight's first round) and the game
+# pauses. Checks them, handles a defeat, or ends the pause with "x".
+last_page="" same=0
+messages() {
+  local m
+  for m in $(seq "$1" 25); do
+    case $(text "$m") in
+      ""|"enemy attacked!"|"enemy attacks"|"can't escape!!"|"player is hurt by poison!"| \
+      "player hurt itself in confusion!"|"you can't do this your too tired!"|"enemy is asleep, he can't fight"| \
+      "enemy is hurt by poison!"|"enemy hurt itself in confusion!"| \
+      "enemy is healed"|"player attacked"|"you have been poisoned!"|"you have been put to sleep!"| \
+      "you have been confused!"|"your health has been absorbed!"|"enemy casts "*" spell"|"player casts Zap"| \
+      "player was defeated..."|*" continues left...") ;;
+      *) note "message not known to the test: \"$(text "$m")\"" ;;
+    esac
+  done
+  if [[ $(page) == "$last_page" ]]; then
+    same=$((same + 1))
+  else
+    same=0 last_page=$(page)
+  fi
+  if grep -q "continues left\.\.\.$" <<<"$(page)"; then
+    defeats=$((defeats + 1))
+    note "the player was defeated: $(grep "continues left\.\.\.$" <<<"$(page)")"
+    [[ $(grep -A1 -x "player was defeated..." <<<"$(page)" | tail -n1) == " $((12 - defeats)) continues left..." ]] ||
+      fail "no \"player was defeated...\" line with the continues left below it"
+    keys x
+    wait_main
+    [[ $(text 1) == " $((12 - defeats)) continues left |score: 0" ]] || fail "main screen row 1 after a defeat"
+    enter_layer_1
+    return
+  fi
+  # One "x" per pause: press again only when the page stays the same.
+  if ((same == 0 || same % 10 == 0)); then keys x; skipped=$((skipped + 1)); fi
+}
+
+# Fights on layer 1 from the main screen until a win; leaves the victory page
+# on the screen (in $work/page.txt).
+fight_until_win() {
+  local until=$((SECONDS + 220))
+  enter_layer_1
   while ((SECONDS < until)); do
     sleep 0.05
     shot || continue
@@ -264,78 +306,44 @@ fight_until_win() {
       sleep 0.2; shot # the page may still be drawn
       wins=$((wins + 1))
       return 0
+    elif [[ $r1 == "enter portal to hell and choose fighting layer" && -n $(text 8) ]]; then
+      messages 8 # the player's status step of the first round
     elif [[ $r1 == "enemy demon: "* ]]; then
       battle_screen
       r=$((menu_at + 6))
-      if [[ -z $(text "$r") ]]; then
-        # The key loop: attack, or escape from a body that cannot be hit.
-        local before; before=$(page)
-        case $enemy in
-          ghost|spirit|skeleton)
-            note "a $enemy (cannot be attacked): escape"
-            keys 6
-            wait_row "$r" "got away safely!"
-            row_like $((r + 1)) '^$'
-            escapes=$((escapes + 1))
-            keys x
-            wait_main
-            [[ $(text 1) =~ ^\ [0-9]+\ continues\ left\ \|score:\ 0$ ]] || fail "main screen row 1 after the escape"
-            keys 5
-            wait_row 1 "enter portal to hell and choose fighting layer"
-            keys 1
-            fights=$((fights + 1))
-            ;;
-          *)
-            # The attack key and the spell in turn while the magic points
-            # last (and the player is awake), then the attack key.
-            [[ $(text 2) =~ mp:\ \(\ ([0-9]+)\ / ]]
-            if ((menu_at == 3 && casts < attacks && BASH_REMATCH[1] >= spell_cost)); then
-              keys 3
-              casts=$((casts + 1))
-              wait_change "$r" ""
-              [[ $(text "$r") == "player casts Zap" ]] || fail "row $r is \"$(text "$r")\" after key 3"
-            else
-              keys 1
-              attacks=$((attacks + 1))
-              wait_change "$r" ""
-            fi
-            ;;
-        esac
-      else
-        # A message and its pause: check the message, then end the pause.
-        local m
-        for m in $(seq "$r" 25); do
-          case $(text "$m") in
-            ""|"enemy attacked!"|"enemy attacks"|"can't escape!!"|"player is hurt by poison!"| \
-            "player hurt itself in confusion!"|"you can't do this your too tired!"|"enemy is asleep, he can't fight"| \
-            "enemy is hurt by poison!"|"enemy hurt itself in confusion!"| \
-            "enemy is healed"|"player attacked"|"you have been poisoned!"|"you have been put to sleep!"| \
-            "you have been confused!"|"your health has been absorbed!"|"enemy casts "*" spell"|"player casts Zap"| \
-            "player was defeated..."|*" continues left...") ;;
-            *) note "message not known to the test: \"$(text "$m")\"" ;;
-          esac
-        done
-        if [[ $(page) == "$last" ]]; then
-          same=$((same + 1))
-        else
-          same=0 last=$(page)
-        fi
-        if grep -q "continues left\.\.\.$" <<<"$(page)"; then
-          defeats=$((defeats + 1))
-          note "the player was defeated: $(grep "continues left\.\.\.$" <<<"$(page)")"
-          grep -qx "player was defeated..." <<<"$(page)" || fail "no \"player was defeated...\" line"
+      if [[ -n $(text "$r") ]]; then
+        messages "$r"
+        continue
+      fi
+      # The key loop: attack, or escape from a body that cannot be hit.
+      case $enemy in
+        ghost|spirit|skeleton)
+          note "a $enemy (cannot be attacked): escape"
+          keys 6
+          wait_row "$r" "got away safely!"
+          row_like $((r + 1)) '^$'
+          escapes=$((escapes + 1))
           keys x
           wait_main
-          [[ $(text 1) == " $((12 - defeats)) continues left |score: 0" ]] || fail "main screen row 1 after a defeat"
-          keys 5
-          wait_row 1 "enter portal to hell and choose fighting layer"
-          keys 1
-          fights=$((fights + 1))
-          continue
-        fi
-        # One "x" per pause: press again only when the page stays the same.
-        if ((same == 0 || same % 10 == 0)); then keys x; skipped=$((skipped + 1)); fi
-      fi
+          [[ $(text 1) =~ ^\ [0-9]+\ continues\ left\ \|score:\ 0$ ]] || fail "main screen row 1 after the escape"
+          enter_layer_1
+          ;;
+        *)
+          # The attack key and the spell in turn while the magic points
+          # last (and the player is awake), then the attack key.
+          [[ $(text 2) =~ mp:\ \(\ ([0-9]+)\ / ]]
+          if ((menu_at == 3 && casts < attacks && BASH_REMATCH[1] >= spell_cost)); then
+            keys 3
+            casts=$((casts + 1))
+            wait_change "$r" ""
+            [[ $(text "$r") == "player casts Zap" ]] || fail "row $r is \"$(text "$r")\" after key 3"
+          else
+            keys 1
+            attacks=$((attacks + 1))
+            wait_change "$r" ""
+          fi
+          ;;
+      esac
     fi
   done
   fail "no win within 220 s"
