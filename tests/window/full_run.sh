@@ -12,9 +12,10 @@
 # Exit 0: passed, 77: skipped, anything else: failed.
 #
 # The fights draw from the real clock, so the checks are those that hold
-# whatever is drawn. Pauses are ended early with "x", a key that no screen
-# of the game handles: it ends the pause and is then ignored by the next key
-# loop.
+# whatever is drawn. Pauses are ended early with "Z", a key that no screen
+# of the game handles (keys are compared case-sensitively and every screen
+# tests lower-case letters, digits, space and comma only): it ends the pause
+# and is then ignored by the next key loop.
 set -uo pipefail
 
 probe=$1
@@ -135,6 +136,7 @@ row_like() {
 }
 
 keys() { xdotool key --delay 40 "$@"; }
+skip=Z # the key that ends a pause early, handled by no screen
 type_text() { xdotool type --delay 40 "$1"; }
 
 # ---- the screens -----------------------------------------------------------------
@@ -254,11 +256,12 @@ enter_layer_1() {
   rows 2 "1 - layer 1" "2 - layer 2" "3 - layer 3" "4 - layer 4" "5 - layer 5: fight satan" "space - back to main screen"
   keys 1
   fights=$((fights + 1))
+  announced=0
 }
 
 # messages FROM: the page shows messages from row FROM on (below the battle
 # screen, or below the hell portal in a fight's first round) and the game
-# pauses. Checks them, handles a defeat, or ends the pause with "x".
+# pauses. Checks them, handles a defeat, or ends the pause with "Z".
 last_page="" same=0
 messages() {
   local m
@@ -283,14 +286,14 @@ messages() {
     note "the player was defeated: $(grep "continues left\.\.\.$" <<<"$(page)")"
     [[ $(grep -A1 -x "player was defeated..." <<<"$(page)" | tail -n1) == " $((12 - defeats)) continues left..." ]] ||
       fail "no \"player was defeated...\" line with the continues left below it"
-    keys x
+    keys "$skip"
     wait_main
     [[ $(text 1) == " $((12 - defeats)) continues left |score: 0" ]] || fail "main screen row 1 after a defeat"
     enter_layer_1
     return
   fi
-  # One "x" per pause: press again only when the page stays the same.
-  if ((same == 0 || same % 10 == 0)); then keys x; skipped=$((skipped + 1)); fi
+  # One "Z" per pause: press again only when the page stays the same.
+  if ((same == 0 || same % 10 == 0)); then keys "$skip"; skipped=$((skipped + 1)); fi
 }
 
 # Fights on layer 1 from the main screen until a win; leaves the victory page
@@ -310,6 +313,7 @@ fight_until_win() {
       messages 8 # the player's status step of the first round
     elif [[ $r1 == "enemy demon: "* ]]; then
       battle_screen
+      ((announced)) || { note "fight $fights: $(text 1)"; announced=1; }
       r=$((menu_at + 6))
       if [[ -n $(text "$r") ]]; then
         messages "$r"
@@ -323,7 +327,7 @@ fight_until_win() {
           wait_row "$r" "got away safely!"
           row_like $((r + 1)) '^$'
           escapes=$((escapes + 1))
-          keys x
+          keys "$skip"
           wait_main
           [[ $(text 1) =~ ^\ [0-9]+\ continues\ left\ \|score:\ 0$ ]] || fail "main screen row 1 after the escape"
           enter_layer_1
@@ -360,6 +364,10 @@ keys Return
 step="new character"
 wait_main
 main_rows 12 0 "|type: needs: 0 MP" 0
+keys 2 # no spell type chosen yet
+wait_row 20 "enter a spell type first!"
+keys "$skip"
+wait_main
 note "new character"
 
 step="shop"
@@ -367,6 +375,12 @@ keys 3
 wait_row 1 "==========shop============================================"
 shop_rows 900
 [[ ${F[1]:0:1} == F ]] || fail "the shop is not white"
+keys m # the WAND, 25000G
+wait_row 22 "you can't afford that"
+keys "$skip"
+wait_change 22 "you can't afford that"
+wait_row 20 "gold you have: 900"
+shop_rows 900
 buy d q 890 "STONE SPEAR"
 buy h w 590 "POTION"
 keys space
@@ -400,7 +414,7 @@ wait_row 4 "choose position"
 rows 5 "1 -" "2 -" "3 -"
 keys 1
 wait_row 8 "congrats! spell created!"
-keys x
+keys "$skip"
 wait_main
 main_rows 12 0 "Zap|type:attacking needs: $spell_cost MP" 0
 note "spell Zap built, cost $spell_cost MP"
@@ -411,7 +425,7 @@ wait_row 14 "============press space to go to main screen============"
 portal_rows "select place in portal" " - " yes "STONE SPEAR" "POTION"
 keys q
 wait_row 15 "this item can only be used in battle!"
-keys x
+keys "$skip"
 wait_change 15 "this item can only be used in battle!"
 wait_row 14 "============press space to go to main screen============"
 portal_rows "select place in portal" " - " yes "STONE SPEAR" "POTION"
@@ -430,7 +444,7 @@ blank_from 7
 for r in 1 2 3 4 5 6; do [[ ${F[$r]:0:1} == F ]] || fail "victory row $r is not white: ${F[$r]}"; done
 note "won after $fights fight(s) ($escapes escape(s), $defeats defeat(s), $attacks attack(s), $casts cast(s)): score $score"
 continues=$((12 - defeats))
-keys x
+keys "$skip"
 wait_main
 main_rows "$continues" "$score" "Zap|type:attacking needs: $spell_cost MP" 1
 
@@ -438,7 +452,7 @@ step="level-up screen"
 keys 4
 wait_row 1 "press any key to continue"
 blank_from 2
-keys x
+keys "$skip"
 wait_main
 
 step="stats screen"
@@ -450,13 +464,13 @@ row_like 3 '^MP: [0-9]+ / 150$'
 rows 4 "AP: 80" "DP: 0"
 blank_from 7
 stats=$(page)
-keys x
+keys "$skip"
 wait_main
 
 step="saving"
 keys 8
 wait_row 20 "game saved!"
-keys x
+keys "$skip"
 wait_main
 main_rows "$continues" "$score" "Zap|type:attacking needs: $spell_cost MP" 1
 note "saved"
@@ -496,7 +510,7 @@ wait_main
 keys 7
 wait_row 6 "press any key to continue"
 [[ $(page) == "$stats" ]] || fail "the stats screen after loading differs from the one before saving: $stats"
-keys x
+keys "$skip"
 wait_main
 note "loaded after \"Try again?\""
 
@@ -515,7 +529,7 @@ wait_main
 keys 7
 wait_row 6 "press any key to continue"
 [[ $(page) == "$stats" ]] || fail "the stats screen after the restart differs from the one before saving"
-keys x
+keys "$skip"
 wait_main
 
 step="high-score table (read back)"
