@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the real program in a virtual X display (Xvfb), with xterm running
 # `cat` as the reference: time from start to the first frame, key-to-screen
-# latency (typing at the title screen's name prompt), and CPU use while it
-# waits for a key over 30 seconds.
+# latency (typing at the title screen's name prompt, 40 keys), CPU use while
+# it waits for a key over 30 seconds, and its resident memory after the
+# first 10 of them.
 #
 #   bench/window_bench.sh [BUILD_DIR]      (default: build; needs tamberlow
 #                                           and window_probe built there)
@@ -12,6 +13,7 @@ build=${1:-build}
 program=$build/tamberlow
 probe=$build/window_probe
 idle_seconds=${IDLE_SECONDS:-30}
+(( idle_seconds >= 10 )) || idle_seconds=10
 [[ -x $program && -x $probe ]] || { echo "build tamberlow and window_probe in $build first"; exit 2; }
 for tool in Xvfb xterm; do command -v $tool >/dev/null || { echo "$tool is not installed"; exit 2; }; done
 
@@ -37,7 +39,11 @@ cpu_ms() {
   echo $((total / 1000000))
 }
 
-stats() { sort -n | awk '{v[NR]=$1; s+=$1} END {if (NR) printf "median %.1f ms, mean %.1f ms, max %.1f ms (%d samples)", v[int((NR+1)/2)], s/NR, v[NR], NR}'; }
+stats() {
+  sort -n | awk '{v[NR]=$1; s+=$1} END {p=int(NR*0.95); if (p<NR*0.95) p++;
+    if (NR) printf "median %.1f ms, 95th percentile %.1f ms, mean %.1f ms, max %.1f ms (%d samples)",
+                   v[int((NR+1)/2)], v[p], s/NR, v[NR], NR}'
+}
 
 # measure NAME WINDOW_NAME COMMAND...: starts the command, then measures.
 measure() {
@@ -58,18 +64,21 @@ measure() {
   "$probe" first-frame "$name" "$(date +%s%N)" >/dev/null
   sleep 1
   local latencies
-  latencies=$("$probe" latency "$name" 20)
+  latencies=$("$probe" latency "$name" 40)
   sleep 2
-  local before after
+  local before after rss
   before=$(cpu_ms "$pid")
-  sleep "$idle_seconds"
+  sleep 10
+  rss=$(awk '/^VmRSS/ {print $2, $3}' /proc/"$pid"/status)
+  sleep $((idle_seconds - 10))
   after=$(cpu_ms "$pid")
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
   echo "$label"
   echo "  start to first frame: $(printf '%s\n' "${frames[@]}" | stats)"
   echo "  key to screen:        $(echo "$latencies" | stats)"
   echo "  CPU while waiting:    $((after - before)) ms in ${idle_seconds} s" \
-       "($(awk -v c=$((after - before)) -v s="$idle_seconds" 'BEGIN {printf "%.3f", c / (s * 10)}') %)"
+       "($(awk -v c=$((after - before)) -v s="$idle_seconds" 'BEGIN {printf "%.3f", c / (s * 10)}') % of one core)"
+  echo "  resident memory after 10 s waiting: $rss"
 }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"

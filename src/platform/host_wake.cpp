@@ -2,24 +2,28 @@
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 
 namespace tq {
 
 namespace {
 
-// Errors on the wake-up connection (a window destroyed while an event to it
-// is on its way) are of no interest. An error about the window itself means
-// that something destroyed it; the window then ends as after its close
-// button. Every other error goes to the handler that was there before.
-std::atomic<Display*> g_wake_display{nullptr};
+// Errors on the watching connection (a window destroyed while a request
+// about it is on its way) are of no interest. An error about the window
+// itself means that something destroyed it; the window then ends as after
+// its close button. Every other error goes to the handler that was there
+// before.
+std::atomic<Display*> g_watch_display{nullptr};
 std::atomic<unsigned long> g_window{0};
 std::atomic<bool> g_window_lost{false};
 XErrorHandler g_previous_handler = nullptr;
 
 int on_x_error(Display* display, XErrorEvent* event) {
-  if (display == g_wake_display.load()) return 0;
+  if (display == g_watch_display.load()) return 0;
   if (event->resourceid != 0 && event->resourceid == g_window.load()) {
     g_window_lost.store(true);
     return 0;
@@ -30,17 +34,29 @@ int on_x_error(Display* display, XErrorEvent* event) {
 }  // namespace
 
 bool WakeLine::open() {
+  glut_display_ = glXGetCurrentDisplay();
+  wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wake_fd_ < 0) return false;
   window_ = glXGetCurrentDrawable();
-  Display* d = XOpenDisplay(DisplayString(glXGetCurrentDisplay()));
-  if (!d || !window_) return false;
-  display_ = d;
-  g_wake_display.store(d);
   g_window.store(window_);
-  XSelectInput(d, window_, StructureNotifyMask);
-  XFlush(d);
   if (!g_previous_handler) g_previous_handler = XSetErrorHandler(on_x_error);
+  Display* d = window_ ? XOpenDisplay(DisplayString(glXGetCurrentDisplay())) : nullptr;
+  if (d) {
+    display_ = d;
+    g_watch_display.store(d);
+    XSelectInput(d, window_, StructureNotifyMask);
+    XFlush(d);
+  }
   return true;
 }
+
+int WakeLine::watch_fd() const { return display_ ? ConnectionNumber(static_cast<Display*>(display_)) : -1; }
+
+int WakeLine::display_fd() const {
+  return glut_display_ ? ConnectionNumber(static_cast<Display*>(glut_display_)) : -1;
+}
+
+bool WakeLine::display_pending() { return glut_display_ && XPending(static_cast<Display*>(glut_display_)) > 0; }
 
 bool WakeLine::window_lost() {
   if (display_) {
@@ -55,22 +71,26 @@ bool WakeLine::window_lost() {
 }
 
 void WakeLine::send() {
-  if (!display_) return;
-  XEvent event{};
-  event.xexpose.type = Expose;
-  event.xexpose.window = window_;
-  event.xexpose.width = 1;
-  event.xexpose.height = 1;
-  event.xexpose.count = 0;
-  XSendEvent(static_cast<Display*>(display_), window_, False, ExposureMask, &event);
-  XFlush(static_cast<Display*>(display_));
+  if (wake_fd_ < 0) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
+}
+
+bool WakeLine::take() {
+  std::uint64_t count = 0;
+  return wake_fd_ >= 0 && read(wake_fd_, &count, sizeof count) == sizeof count && count > 0;
 }
 
 void WakeLine::close() {
-  if (!display_) return;
-  XCloseDisplay(static_cast<Display*>(display_));
-  g_wake_display.store(nullptr);
-  display_ = nullptr;
+  if (display_) {
+    XCloseDisplay(static_cast<Display*>(display_));
+    g_watch_display.store(nullptr);
+    display_ = nullptr;
+  }
+  if (wake_fd_ >= 0) {
+    ::close(wake_fd_);
+    wake_fd_ = -1;
+  }
 }
 
 }  // namespace tq

@@ -2,7 +2,9 @@
 
 #include <GL/glew.h>
 #include <GL/freeglut.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdarg>
@@ -22,7 +24,6 @@ constexpr int kTickMs = 32;       // the latest a changed page waits to be drawn
 constexpr int kBlinkHalfMs = 267;  // blinking characters: on, then off, this long each
 constexpr int kTextureWidth = 1024;  // powers of two that hold 640 x 400
 constexpr int kTextureHeight = 512;
-constexpr int kWatchMs = 1000;     // while the window rests: is it still there?
 
 // Keys that FreeGLUT reports as special keys, as the PC's scan codes (the
 // character code is 0). Keys not listed (Shift, Ctrl, Alt, ...) are no key.
@@ -69,7 +70,6 @@ std::int64_t steady_ms() {
 
 struct WindowCallbacks {
   static void display() { g_window->display(); }
-  static void tick(int watch) { g_window->tick(watch); }
   static void key(unsigned char ch, int, int) { g_window->key(ch); }
   static void special(int k, int, int) { g_window->special(k); }
   static void mouse(int b, int s, int x, int y) { g_window->mouse(b, s, x, y); }
@@ -132,18 +132,48 @@ int HostWindow::open(int& argc, char** argv) {
 
   std::lock_guard lock(wake_mutex_);
   if (!wake_line_.open()) {
-    std::fprintf(stderr, "tamberlow: no second connection to the display; the page is drawn on the timer only\n");
+    std::fprintf(stderr, "tamberlow: no wake-up line for the window; the page is drawn on the timer only\n");
     can_rest_ = false;
   }
   alive_ = true;
   return 0;
 }
 
+// FreeGLUT's own loop can only sleep on its display connection; this one
+// also sleeps on the wake-ups and the watching connection, and keeps the
+// drawing timer itself. While the game waits and all is drawn, it sleeps
+// until an event comes: no timer at all.
 void HostWindow::run() {
-  if (!finished_.load()) glutMainLoop();
-  std::lock_guard lock(wake_mutex_);
-  alive_ = false;
-  wake_line_.close();
+  const int x_fd = wake_line_.display_fd();
+  while (!leave_ && !finished_.load()) {
+    glutMainLoopEvent();  // X events, then the redisplay
+    bool lost;
+    {
+      std::lock_guard lock(wake_mutex_);
+      lost = alive_ && wake_line_.window_lost();
+    }
+    if (lost) {
+      closed();
+      break;
+    }
+    if (leave_ || finished_.load()) break;
+    if (next_tick_ >= 0 && steady_ms() >= next_tick_) {
+      tick();
+      continue;
+    }
+    if (wake_line_.display_pending()) continue;
+    pollfd fds[3] = {{x_fd, POLLIN, 0}, {wake_line_.wake_fd(), POLLIN, 0}, {wake_line_.watch_fd(), POLLIN, 0}};
+    const int count = fds[2].fd >= 0 ? 3 : fds[1].fd >= 0 ? 2 : 1;
+    const int timeout = next_tick_ < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, next_tick_ - steady_ms()));
+    poll(fds, count, timeout);
+    if (wake_line_.take() && !finished_.load()) glutPostRedisplay();
+  }
+  {
+    std::lock_guard lock(wake_mutex_);
+    alive_ = false;
+    wake_line_.close();
+  }
+  glutExit();  // the window goes away now, as at the end of FreeGLUT's own loop
 }
 
 // ---- the game's thread ------------------------------------------------------
@@ -207,7 +237,7 @@ bool HostWindow::ask(const ErrorReport& report) {
 void HostWindow::display() {
   wake_pending_.store(false);
   if (finished_.load()) {
-    glutLeaveMainLoop();
+    leave_ = true;
     return;
   }
   const std::uint64_t version = console_.page_version();
@@ -254,25 +284,7 @@ void HostWindow::display() {
   arm_timer();
 }
 
-void HostWindow::tick(int watch) {
-  if (watch != 0 && watch != watch_generation_) return;  // the fast timer took over
-  bool lost;
-  {
-    std::lock_guard lock(wake_mutex_);
-    lost = alive_ && wake_line_.window_lost();
-  }
-  if (lost) {
-    closed();
-    finished_.store(true);
-  }
-  if (finished_.load()) {
-    glutLeaveMainLoop();
-    return;
-  }
-  if (watch != 0) {
-    glutTimerFunc(kWatchMs, WindowCallbacks::tick, watch);
-    return;
-  }
+void HostWindow::tick() {
   bool redraw = console_.page_version() != drawn_version_.load();
   if (page_blinks_) {
     bool on = (steady_ms() / kBlinkHalfMs) % 2 == 0;
@@ -288,26 +300,19 @@ void HostWindow::tick(int watch) {
   if (redraw) glutPostRedisplay();
   std::lock_guard lock(timer_mutex_);
   if (game_waiting_ && !redraw && !page_blinks_ && can_rest_) {
-    // All drawn and the game waits: rest until woken, looking only now
-    // and then whether the window was destroyed from outside.
+    // All drawn and the game waits: rest until woken.
     timer_armed_ = false;
-    next_watch();
-    glutTimerFunc(kWatchMs, WindowCallbacks::tick, watch_generation_);
+    next_tick_ = -1;
     return;
   }
-  glutTimerFunc(kTickMs, WindowCallbacks::tick, 0);
-}
-
-void HostWindow::next_watch() {
-  watch_generation_ = watch_generation_ >= 1000000 ? 1 : watch_generation_ + 1;
+  next_tick_ = steady_ms() + kTickMs;
 }
 
 void HostWindow::arm_timer() {
   std::lock_guard lock(timer_mutex_);
   if (timer_armed_) return;
   timer_armed_ = true;
-  next_watch();  // the resting watch ends
-  glutTimerFunc(kTickMs, WindowCallbacks::tick, 0);
+  next_tick_ = steady_ms() + kTickMs;
 }
 
 void HostWindow::reshape(int w, int h) {
@@ -381,6 +386,7 @@ void HostWindow::mouse(int button, int state, int x, int y) {
 void HostWindow::closed() {
   // The close button: the same end as stop_program. The window goes away
   // now; the game stops at its next platform operation.
+  leave_ = true;
   {
     std::lock_guard lock(wake_mutex_);
     alive_ = false;

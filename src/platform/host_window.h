@@ -2,13 +2,13 @@
 // page (and the error box in front of it) and turns the window's key events
 // into keys of the console. Everything of FreeGLUT runs on the thread that
 // calls open() and run(); the game's thread reaches the window only through
-// game_waits(), game_goes_on(), finish() and ask(), which wake that thread with an X event
-// sent over a connection of their own.
+// game_waits(), game_goes_on(), finish() and ask(), which wake that thread
+// through its wake-up line.
 //
 // While the game runs, a timer draws the page at the latest 32 ms after a
 // change; while the game waits and the page is drawn, the timer stops and the
-// window sleeps until an event comes (looking once a second whether the
-// window was destroyed from outside).
+// window sleeps until an event comes (a key, a wake-up, the window's
+// destruction from outside).
 #pragma once
 
 #include <atomic>
@@ -53,9 +53,8 @@ class HostWindow {
  private:
   friend struct WindowCallbacks;
   void display();
-  // The timer: `watch` 0 for the drawing tick, else the resting watch.
-  void tick(int watch);
-  void next_watch();
+  // The drawing timer.
+  void tick();
   void key(unsigned char ch);
   void special(int key);
   void mouse(int button, int state, int x, int y);
@@ -73,6 +72,7 @@ class HostWindow {
   bool page_blinks_ = false;
   bool box_drawn_ = false;
   int width_ = 640, height_ = 400;
+  bool leave_ = false;       // the event loop ends (window's thread only)
   unsigned texture_ = 0;
 
   // The wake-up connection and the window it wakes.
@@ -85,7 +85,7 @@ class HostWindow {
   std::mutex timer_mutex_;
   bool game_waiting_ = false;
   bool timer_armed_ = false;
-  int watch_generation_ = 1;  // the window's thread only
+  std::int64_t next_tick_ = -1;  // steady ms of the next tick, -1: resting
 
   // The error box being shown.
   std::mutex box_mutex_;
