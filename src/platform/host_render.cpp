@@ -19,7 +19,30 @@ bool has_blink(const CellGrid& cells) {
 
 void render_cells(const CellGrid& cells, const RenderOptions& options, std::vector<std::uint8_t>& rgba) {
   rgba.resize(static_cast<std::size_t>(kImageWidth) * kImageHeight * 4);
-  for (int row = 0; row < TextPage::kRows; ++row) {
+  render_rows(cells, options, rgba, 0, TextPage::kRows);
+}
+
+namespace {
+
+bool cursor_on_row(const RenderOptions& o, int row) { return o.cursor && o.cursor_row == row + 1; }
+
+}  // namespace
+
+bool row_differs(const CellGrid& a, const RenderOptions& oa, const CellGrid& b, const RenderOptions& ob, int row) {
+  const bool ca = cursor_on_row(oa, row), cb = cursor_on_row(ob, row);
+  if (ca != cb || (ca && oa.cursor_col != ob.cursor_col)) return true;
+  bool blinks = false;
+  for (int col = 0; col < TextPage::kCols; ++col) {
+    const Cell x = a[row * TextPage::kCols + col], y = b[row * TextPage::kCols + col];
+    if (x.ch != y.ch || x.attr != y.attr) return true;
+    blinks = blinks || (x.attr & 0x80);
+  }
+  return blinks && oa.blink_on != ob.blink_on;
+}
+
+void render_rows(const CellGrid& cells, const RenderOptions& options, std::vector<std::uint8_t>& rgba, int first_row,
+                 int end_row) {
+  for (int row = first_row; row < end_row; ++row) {
     for (int col = 0; col < TextPage::kCols; ++col) {
       const Cell cell = cells[row * TextPage::kCols + col];
       const Rgb fg = kPalette[cell.attr & 0x0F];

@@ -43,5 +43,12 @@ struct RenderOptions {
 
 // RGBA, 4 bytes a pixel, kImageWidth x kImageHeight, the top row first.
 void render_cells(const CellGrid& cells, const RenderOptions& options, std::vector<std::uint8_t>& rgba);
+// The same for the text rows first_row .. end_row - 1 (0-based) only: the
+// other rows of `rgba` (already kImageWidth x kImageHeight) stay as they are.
+void render_rows(const CellGrid& cells, const RenderOptions& options, std::vector<std::uint8_t>& rgba, int first_row,
+                 int end_row);
+// Whether text row `row` (0-based) looks different drawn from `a` with
+// options `oa` than from `b` with `ob`.
+bool row_differs(const CellGrid& a, const RenderOptions& oa, const CellGrid& b, const RenderOptions& ob, int row);
 
 }  // namespace tq

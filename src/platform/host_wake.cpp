@@ -35,19 +35,21 @@ int on_x_error(Display* display, XErrorEvent* event) {
 
 bool WakeLine::open() {
   glut_display_ = glXGetCurrentDisplay();
-  wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wake_fd_ < 0) return false;
   window_ = glXGetCurrentDrawable();
   g_window.store(window_);
   if (!g_previous_handler) g_previous_handler = XSetErrorHandler(on_x_error);
-  Display* d = window_ ? XOpenDisplay(DisplayString(glXGetCurrentDisplay())) : nullptr;
-  if (d) {
-    display_ = d;
-    g_watch_display.store(d);
-    XSelectInput(d, window_, StructureNotifyMask);
-    XFlush(d);
-  }
-  return true;
+  wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return wake_fd_ >= 0;
+}
+
+void WakeLine::watch() {
+  if (display_ || !window_ || !glut_display_) return;
+  Display* d = XOpenDisplay(DisplayString(static_cast<Display*>(glut_display_)));
+  if (!d) return;
+  display_ = d;
+  g_watch_display.store(d);
+  XSelectInput(d, window_, StructureNotifyMask);
+  XFlush(d);
 }
 
 int WakeLine::watch_fd() const { return display_ ? ConnectionNumber(static_cast<Display*>(display_)) : -1; }

@@ -20,10 +20,13 @@ class WakeLine {
   WakeLine& operator=(const WakeLine&) = delete;
 
   // Called on the window's thread with its GL context current: makes the
-  // eventfd and connects to the display to watch the current window. False
-  // when the eventfd cannot be made; without the second connection the
-  // window is only found gone by the errors of drawing into it.
+  // eventfd and remembers the current window. False when the eventfd cannot
+  // be made.
   bool open();
+  // Connects to the display to watch that window (window's thread). Without
+  // this connection the window is only found gone by the errors of drawing
+  // into it.
+  void watch();
   // Sends the wake-up (any thread). The caller keeps send() and close() apart.
   void send();
   void close();

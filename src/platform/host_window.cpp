@@ -99,14 +99,6 @@ int HostWindow::open(int& argc, char** argv) {
   glutInitWindowSize(kImageWidth, kImageHeight);
   glutCreateWindow("Untitled");
 
-  GLenum glew = glewInit();
-  if (glew != GLEW_OK
-#ifdef GLEW_ERROR_NO_GLX_DISPLAY
-      && glew != GLEW_ERROR_NO_GLX_DISPLAY
-#endif
-  )
-    std::fprintf(stderr, "tamberlow: GLEW: %s\n", reinterpret_cast<const char*>(glewGetErrorString(glew)));
-
   glDisable(GL_MULTISAMPLE);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_DITHER);
@@ -234,6 +226,20 @@ bool HostWindow::ask(const ErrorReport& report) {
 
 // ---- the window's thread ----------------------------------------------------
 
+// What the first frame does not need waits until it is shown: GLEW, and the
+// connection that watches the window.
+void HostWindow::after_first_frame() {
+  GLenum glew = glewInit();
+  if (glew != GLEW_OK
+#ifdef GLEW_ERROR_NO_GLX_DISPLAY
+      && glew != GLEW_ERROR_NO_GLX_DISPLAY
+#endif
+  )
+    std::fprintf(stderr, "tamberlow: GLEW: %s\n", reinterpret_cast<const char*>(glewGetErrorString(glew)));
+  std::lock_guard lock(wake_mutex_);
+  wake_line_.watch();
+}
+
 void HostWindow::display() {
   wake_pending_.store(false);
   if (finished_.load()) {
@@ -255,12 +261,26 @@ void HostWindow::display() {
     if (box_) draw_error_box(cells, *box_);
     else options.cursor = console_.text_cursor_shown();
   }
-  static std::vector<std::uint8_t> image;
-  render_cells(cells, options, image);
+  // Only the text rows that look different from the last frame are drawn
+  // anew and go into the texture; the window always gets the whole picture.
+  int first = 0, end = TextPage::kRows;
+  if (image_.empty()) {
+    image_.resize(static_cast<std::size_t>(kImageWidth) * kImageHeight * 4);
+  } else {
+    while (first < end && !row_differs(cells, options, drawn_cells_, drawn_options_, first)) ++first;
+    while (end > first && !row_differs(cells, options, drawn_cells_, drawn_options_, end - 1)) --end;
+  }
+  if (first < end) {
+    render_rows(cells, options, image_, first, end);
+    const std::size_t offset = static_cast<std::size_t>(first) * kCellHeight * kImageWidth * 4;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first * kCellHeight, kImageWidth, (end - first) * kCellHeight, GL_RGBA,
+                    GL_UNSIGNED_BYTE, image_.data() + offset);
+    drawn_cells_ = cells;
+    drawn_options_ = options;
+  }
 
-  // The picture goes into the texture and fills the window as one quad,
-  // sampled nearest: pixel for pixel at 640 x 400.
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kImageWidth, kImageHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  // The picture fills the window as one quad, sampled nearest: pixel for
+  // pixel at 640 x 400.
   glViewport(0, 0, width_, height_);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -282,6 +302,10 @@ void HostWindow::display() {
   glutSwapBuffers();
   drawn_version_.store(version);
   arm_timer();
+  if (!first_frame_shown_) {
+    first_frame_shown_ = true;
+    after_first_frame();
+  }
 }
 
 void HostWindow::tick() {

@@ -16,10 +16,12 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/host_error_box.h"
+#include "platform/host_render.h"
 #include "platform/host_wake.h"
 
 namespace tq {
@@ -53,6 +55,7 @@ class HostWindow {
  private:
   friend struct WindowCallbacks;
   void display();
+  void after_first_frame();
   // The drawing timer.
   void tick();
   void key(unsigned char ch);
@@ -74,6 +77,11 @@ class HostWindow {
   int width_ = 640, height_ = 400;
   bool leave_ = false;       // the event loop ends (window's thread only)
   unsigned texture_ = 0;
+  bool first_frame_shown_ = false;
+  // The picture in the texture, and the page and options it was drawn from.
+  std::vector<std::uint8_t> image_;
+  CellGrid drawn_cells_{};
+  RenderOptions drawn_options_;
 
   // The wake-up connection and the window it wakes.
   std::mutex wake_mutex_;
