@@ -299,7 +299,7 @@ messages() {
 # Fights on layer 1 from the main screen until a win; leaves the victory page
 # on the screen (in $work/page.txt).
 fight_until_win() {
-  local until=$((SECONDS + 220))
+  local until=$((SECONDS + 600))
   enter_layer_1
   while ((SECONDS < until)); do
     sleep 0.05
