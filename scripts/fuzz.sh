@@ -31,7 +31,10 @@ fi
 targets=("$@")
 ((${#targets[@]})) || targets=("${all_targets[@]}")
 
-# std::source_location needs clang 15 or later.
+# std::source_location needs clang 15 or later: Debian 12's clang-16.
+if [[ -z ${CXX:-} ]] && ! command -v clang++-16 >/dev/null && ((EUID == 0)); then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends clang-16 libclang-rt-16-dev >/dev/null
+fi
 if [[ -z ${CXX:-} ]]; then
   for c in clang++ clang++-19 clang++-18 clang++-17 clang++-16 clang++-15; do
     if command -v "$c" >/dev/null && (($("$c" -dumpversion | cut -d. -f1) >= 15)); then
