@@ -342,6 +342,24 @@ TEST(FileTableBatch, SameFileOpenedTwiceInABatchGoesOnFromTheStagedBytes) {
   EXPECT_EQ(folder_listing(dir.path()), std::vector<std::string>{"b.dat"});
 }
 
+TEST(FileTableBatch, WriteProtectedFileIsRefusedAndKeptInABatch) {
+  TempFolder dir;
+  write_bytes(dir / "ro.dat", "keep");
+  std::filesystem::permissions(dir / "ro.dat", std::filesystem::perms::owner_read);
+  if (std::FILE* probe = std::fopen((dir / "ro.dat").string().c_str(), "r+b")) {
+    std::fclose(probe);
+    GTEST_SKIP() << "running with rights that ignore file permissions";
+  }
+  FileTable t(dir.path());
+  t.begin_batch();
+  EXPECT_EQ(t.open("ro.dat", FileMode::Write, 1), err::kPermissionDenied);
+  EXPECT_EQ(t.open("ro.dat", FileMode::Positional, 2), err::kPermissionDenied);
+  EXPECT_EQ(t.write_line(1, "new"), err::kBadFileNameOrNumber);
+  EXPECT_EQ(t.commit_batch(), 0);
+  EXPECT_EQ(read_bytes(dir / "ro.dat"), "keep");
+  EXPECT_EQ(folder_listing(dir.path()), std::vector<std::string>{"ro.dat"});
+}
+
 TEST(FileTableBatch, FailedCommitReportsTheErrorAndLeavesNoTemporaryFiles) {
   TempFolder dir;
   FileTable t(dir.path());

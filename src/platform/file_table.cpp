@@ -175,6 +175,14 @@ int FileTable::open(std::string_view name, FileMode mode, int number) {
 // A fresh temporary file beside `real`, holding a copy of it for a
 // positional file. On success `file` is open for reading and writing.
 int FileTable::create_staged(const std::filesystem::path& real, FileMode mode, Staged& staged, std::FILE*& file) {
+  // A file that exists must be open to writing, as it would be in place:
+  // the rename of the commit must not replace a write-protected file.
+  if (std::FILE* probe = open_host(real, "r+b")) {
+    std::fclose(probe);
+  } else if (condition_of(errno) != std::errc::no_such_file_or_directory) {
+    return open_error(condition_of(errno), mode);
+  }
+
   static std::mt19937 names{std::random_device{}()};
   for (int attempt = 0; attempt < 100 && !file; ++attempt) {
     staged.temp = folder_ / (".tq-staged-" + std::to_string(names() % 100000000u) + ".tmp");
