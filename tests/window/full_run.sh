@@ -262,7 +262,7 @@ enter_layer_1() {
 # messages FROM: the page shows messages from row FROM on (below the battle
 # screen, or below the hell portal in a fight's first round) and the game
 # pauses. Checks them, handles a defeat, or ends the pause with "Z".
-last_page="" same=0
+last_page="" page_since=0
 messages() {
   local m
   for m in $(seq "$1" 25); do
@@ -276,10 +276,9 @@ messages() {
       *) note "message not known to the test: \"$(text "$m")\"" ;;
     esac
   done
-  if [[ $(page) == "$last_page" ]]; then
-    same=$((same + 1))
-  else
-    same=0 last_page=$(page)
+  local fresh=0
+  if [[ $(page) != "$last_page" ]]; then
+    fresh=1 last_page=$(page) page_since=$SECONDS
   fi
   if grep -q "continues left\.\.\.$" <<<"$(page)"; then
     defeats=$((defeats + 1))
@@ -292,8 +291,16 @@ messages() {
     enter_layer_1
     return
   fi
-  # One "Z" per pause: press again only when the page stays the same.
-  if ((same == 0 || same % 10 == 0)); then keys "$skip"; skipped=$((skipped + 1)); fi
+  # One "Z" for each new page of messages. A pause can follow another without
+  # a change on the page (the victory's opening pause after the last blow):
+  # that one runs out by itself, because a second "Z" could arrive just as the
+  # victory page starts waiting for its key and end it unseen. Press again
+  # only when the page has stood longer than any pause of a fight.
+  if ((fresh || SECONDS - page_since > 15)); then
+    keys "$skip"
+    skipped=$((skipped + 1))
+    page_since=$SECONDS
+  fi
 }
 
 # Fights on layer 1 from the main screen until a win; leaves the victory page
@@ -309,6 +316,8 @@ fight_until_win() {
       sleep 0.2; shot # the page may still be drawn
       wins=$((wins + 1))
       return 0
+    elif [[ $(text 19) == "0 - end game and go to scoreboard" ]]; then
+      fail "the main screen came back without a victory page seen (row 1: \"$r1\")"
     elif [[ $r1 == "enter portal to hell and choose fighting layer" && -n $(text 8) ]]; then
       messages 8 # the player's status step of the first round
     elif [[ $r1 == "enemy demon: "* ]]; then
@@ -350,7 +359,7 @@ fight_until_win() {
       esac
     fi
   done
-  fail "no win within 220 s"
+  fail "no win within 600 s"
 }
 
 # ---- the run ------------------------------------------------------------------------
