@@ -13,7 +13,7 @@ if(NOT EXISTS "${TQ_CONSOLE_FONT}")
                       "set TQ_CONSOLE_FONT or configure with -DTQ_WINDOW=OFF")
 endif()
 add_executable(tq_psf_to_cpp tools/psf_to_cpp.cpp)  # uses gzip to unpack the font
-set(TQ_FONT_SOURCE "${CMAKE_BINARY_DIR}/generated/host_font_data.cpp")
+set(TQ_FONT_SOURCE "${CMAKE_BINARY_DIR}/generated/font_data.cpp")
 add_custom_command(
   OUTPUT "${TQ_FONT_SOURCE}"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/generated"
@@ -22,10 +22,10 @@ add_custom_command(
   COMMENT "Embedding the console font"
   VERBATIM)
 
-# The window, the real backend and the program's start (host_sound.cpp is
+# The window, the real backend and the program's start (host/sound.cpp is
 # in tq_sound).
-file(GLOB TQ_HOST_SOURCES CONFIGURE_DEPENDS src/platform/host_*.cpp)
-list(FILTER TQ_HOST_SOURCES EXCLUDE REGEX "src/platform/host_sound\\.cpp$")
+file(GLOB TQ_HOST_SOURCES CONFIGURE_DEPENDS src/platform/host/*.cpp)
+list(FILTER TQ_HOST_SOURCES EXCLUDE REGEX "src/platform/host/sound\\.cpp$")
 add_library(tq_host STATIC ${TQ_HOST_SOURCES} "${TQ_FONT_SOURCE}")
 target_include_directories(tq_host PUBLIC src)
 target_link_libraries(tq_host PUBLIC tq_core tq_sound GLUT::GLUT GLEW::GLEW OpenGL::GL X11::X11 Threads::Threads)

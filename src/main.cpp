@@ -1,7 +1,7 @@
 // Tamberlow Quillmark: the platform starts, and the game runs from the title
 // screen on a thread of its own until the program ends.
 #include "frame/screens.h"
-#include "platform/host_app.h"
+#include "platform/host/app.h"
 
 int main(int argc, char** argv) {
   return tq::run_host(argc, argv, [](tq::Platform& io) {

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
 
   std::ofstream out(argv[2], std::ios::binary);
   out << "// Made at build time from " << argv[1] << "; do not edit.\n"
-      << "#include \"platform/host_font.h\"\n\nnamespace tq {\n\n"
+      << "#include \"platform/host/font.h\"\n\nnamespace tq {\n\n"
       << "const std::uint8_t kFont8x16[256][16] = {\n";
   char hex[8];
   for (std::size_t g = 0; g < 256; ++g) {

@@ -13,7 +13,7 @@
 #include <time.h>
 #include <vector>
 
-#include "platform/host_sound.h"
+#include "platform/host/sound.h"
 #include "platform/tune.h"
 #include "../support.h"
 

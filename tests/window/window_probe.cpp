@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "platform/file_table.h"
-#include "platform/host_app.h"
-#include "platform/host_font.h"
-#include "platform/host_render.h"
+#include "platform/host/app.h"
+#include "platform/host/font.h"
+#include "platform/host/render.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/host_render.h"
+#include "platform/host/render.h"
 
 namespace tq {
 

@@ -1,4 +1,4 @@
-#include "platform/host_error_box.h"
+#include "platform/host/error_box.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -20,9 +20,9 @@
 
 #include "platform/backend.h"
 #include "platform/console.h"
-#include "platform/host_error_box.h"
-#include "platform/host_render.h"
-#include "platform/host_wake.h"
+#include "platform/host/error_box.h"
+#include "platform/host/render.h"
+#include "platform/host/wake.h"
 
 namespace tq {
 

@@ -1,4 +1,4 @@
-#include "platform/host_window.h"
+#include "platform/host/window.h"
 
 #include <GL/glew.h>
 #include <GL/freeglut.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/host_render.h"
+#include "platform/host/render.h"
 
 namespace tq {
 

@@ -1,6 +1,6 @@
-#include "platform/host_render.h"
+#include "platform/host/render.h"
 
-#include "platform/host_font.h"
+#include "platform/host/font.h"
 
 namespace tq {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/backend.h"
-#include "platform/host_sound.h"
+#include "platform/host/sound.h"
 
 namespace tq {
 

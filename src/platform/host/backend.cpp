@@ -1,11 +1,11 @@
-#include "platform/host_backend.h"
+#include "platform/host/backend.h"
 
 #include <time.h>
 
 #include <cstdio>
 #include <utility>
 
-#include "platform/host_window.h"
+#include "platform/host/window.h"
 
 namespace tq {
 

@@ -1,4 +1,4 @@
-#include "platform/host_app.h"
+#include "platform/host/app.h"
 
 #include <unistd.h>
 
@@ -7,9 +7,9 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/host_backend.h"
-#include "platform/host_sound.h"
-#include "platform/host_window.h"
+#include "platform/host/backend.h"
+#include "platform/host/sound.h"
+#include "platform/host/window.h"
 
 namespace tq {
 

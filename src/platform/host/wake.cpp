@@ -1,4 +1,4 @@
-#include "platform/host_wake.h"
+#include "platform/host/wake.h"
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>

@@ -3,7 +3,7 @@
 // own refills them from the samples the game queued, so queue() returns at
 // once. While nothing plays the device is paused (ALC_SOFT_pause_device)
 // and the feeding thread sleeps until the next tune comes.
-#include "platform/host_sound.h"
+#include "platform/host/sound.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
