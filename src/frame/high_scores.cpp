@@ -25,11 +25,14 @@ constexpr std::array<std::string_view, kRanks> kRankLabels = {"1st:", "2nd:", "3
 HighScoreEntry& rank(State& s, int r) { return s.high_scores[static_cast<std::size_t>(r - 1)]; }
 
 void create_files(Game& g) {
+  // Made whole or not at all, as the write-back below.
+  g.io.begin_file_batch();
   g.io.open_file(kNamesFile, FileMode::Write, kNames);
   g.io.open_file(kScoresFile, FileMode::Positional, kScores);
   for (int r = 1; r <= kRanks; ++r) g.io.write_line(kNames, "");
   g.io.close_file(kNames);
   g.io.close_file(kScores);
+  g.io.commit_file_batch();
 }
 
 void read_table(Game& g) {

@@ -1,5 +1,9 @@
 #include "platform/file_table.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -9,6 +13,10 @@
 #include <random>
 #include <system_error>
 #include <utility>
+#include <vector>
+
+#include "platform/commit_record.h"
+#include "platform/file_steps.h"
 
 namespace tq {
 
@@ -49,8 +57,11 @@ bool is_permission(const std::error_condition& c) {
          c == std::errc::device_or_resource_busy;
 }
 
-// The game's error for a host failure while opening a file.
-int open_error(const std::error_condition& c, FileMode mode) {
+// The game's error for a host failure (an errno value, or kNotRegularFile)
+// while opening a file.
+int open_error(int e, FileMode mode) {
+  if (e == kNotRegularFile) return err::kPathFileAccessError;
+  const std::error_condition c = condition_of(e);
   if (c == std::errc::no_such_file_or_directory) return mode == FileMode::Read ? err::kFileNotFound : err::kPathNotFound;
   if (c == std::errc::not_a_directory) return err::kPathNotFound;
   if (is_permission(c)) return err::kPermissionDenied;
@@ -61,12 +72,13 @@ int open_error(const std::error_condition& c, FileMode mode) {
   return err::kFileNotFound;
 }
 
-// The game's error for a host failure while reading, writing or renaming.
-int io_error(const std::error_condition& c) {
-  return is_permission(c) ? err::kPermissionDenied : err::kPathFileAccessError;
+// The game's error for a host failure while reading, writing or committing.
+int io_error(int e) {
+  if (e == kNotRegularFile) return err::kPathFileAccessError;
+  return is_permission(condition_of(e)) ? err::kPermissionDenied : err::kPathFileAccessError;
 }
 
-int io_error_now() { return errno != 0 ? io_error(condition_of(errno)) : err::kPathFileAccessError; }
+int io_error_now() { return errno != 0 ? io_error(errno) : err::kPathFileAccessError; }
 
 // Only a plain name of a file in the program's folder is accepted: no
 // folder part, no way up or out of the folder.
@@ -76,9 +88,31 @@ bool plain_file_name(std::string_view name) {
   return !std::filesystem::path(std::string(name)).is_absolute();
 }
 
-std::FILE* open_host(const std::filesystem::path& p, const char* how) {
-  errno = 0;
-  return std::fopen(p.string().c_str(), how);
+// A stream over a descriptor of its own (the given one stays open).
+std::FILE* stream_of_copy(int fd, const char* how) {
+  const int own = ::dup(fd);
+  if (own < 0) return nullptr;
+  std::FILE* f = ::fdopen(own, how);
+  if (!f) ::close(own);
+  return f;
+}
+
+// Copies the whole of `from` to `to`: 0 or an errno value.
+int copy_contents(int from, int to) {
+  std::array<char, 8192> buffer;
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(from, buffer.data(), buffer.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return w < 0 ? errno : EIO;
+      done += w;
+    }
+    at += n;
+  }
 }
 
 }  // namespace
@@ -120,11 +154,18 @@ struct FileTable::Open {
 };
 
 struct FileTable::Staged {
-  std::filesystem::path temp;
+  std::string temp;  // the staged file's name in the folder
+  int fd = -1;       // held open (and locked) until the commit or the drop
+  bool replaces = false;  // a real file exists: its permissions and owner go over
+  struct stat real{};
   int error = 0;  // the first write failure, which forbids the commit
+
+  ~Staged() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 
-FileTable::FileTable(std::filesystem::path folder) : folder_(std::move(folder)) {}
+FileTable::FileTable(std::filesystem::path folder) : folder_(std::move(folder)) { recover_folder(folder_); }
 
 FileTable::~FileTable() { close_all(); }
 
@@ -133,96 +174,89 @@ int FileTable::open(std::string_view name, FileMode mode, int number) {
   if (mode != FileMode::Read && mode != FileMode::Write && mode != FileMode::Positional) return err::kBadFileMode;
   if (open_.count(number)) return err::kFileAlreadyOpen;
   if (!plain_file_name(name)) return err::kBadFileName;
+  // A commit that a killed instance left half done is finished before any
+  // file of the folder is read or written anew.
+  if (staged_.empty()) recover_folder(folder_);
 
-  const std::filesystem::path real = folder_ / std::string(name);
-  std::error_code ec;
-  if (std::filesystem::is_directory(real, ec)) return err::kPathFileAccessError;
-
+  const std::string key(name);
   auto entry = std::make_unique<Open>();
   entry->mode = mode;
-
-  if (mode == FileMode::Read) {
-    entry->file = open_host(real, "rb");
-    if (!entry->file) return open_error(condition_of(errno), mode);
-  } else if (!batch_) {
-    if (mode == FileMode::Write) {
-      entry->file = open_host(real, "wb");
-    } else {
-      entry->file = open_host(real, "r+b");
-      if (!entry->file && condition_of(errno) == std::errc::no_such_file_or_directory) entry->file = open_host(real, "w+b");
+  if (batch_ && mode != FileMode::Read) {
+    // A file of the batch that cannot be written forbids the commit: the
+    // others must not reach the folder without it.
+    if (int e = open_staged(key, mode, *entry)) {
+      if (e != err::kFileAlreadyOpen) batch_failed_ = true;
+      return e;
     }
-    if (!entry->file) return open_error(condition_of(errno), mode);
   } else {
-    const std::string key(name);
-    auto found = staged_.find(key);
-    if (found != staged_.end()) {
-      // Opened again in the same batch: go on from what was staged so far.
-      for (const auto& [n, other] : open_)
-        if (other->staged_name == key) return err::kFileAlreadyOpen;
-      entry->file = open_host(found->second->temp, mode == FileMode::Write ? "wb" : "r+b");
-      if (!entry->file) return open_error(condition_of(errno), mode);
-    } else {
-      auto staged = std::make_unique<Staged>();
-      if (int e = create_staged(real, mode, *staged, entry->file)) return e;
-      staged_.emplace(key, std::move(staged));
+    static constexpr struct {
+      FileMode mode;
+      int flags;
+      const char* how;
+    } kInPlace[] = {
+        {FileMode::Read, O_RDONLY, "rb"},
+        {FileMode::Write, O_WRONLY | O_CREAT | O_TRUNC, "wb"},
+        {FileMode::Positional, O_RDWR | O_CREAT, "r+b"},
+    };
+    for (const auto& way : kInPlace) {
+      if (way.mode != mode) continue;
+      int fd = -1;
+      if (int e = folder_.open(key, way.flags, fd)) return open_error(e, mode);
+      entry->file = ::fdopen(fd, way.how);
+      if (!entry->file) {
+        const int e = errno;
+        ::close(fd);
+        return open_error(e, mode);
+      }
     }
-    entry->staged_name = key;
   }
   open_.emplace(number, std::move(entry));
   return 0;
 }
 
-// A fresh temporary file beside `real`, holding a copy of it for a
-// positional file. On success `file` is open for reading and writing.
-int FileTable::create_staged(const std::filesystem::path& real, FileMode mode, Staged& staged, std::FILE*& file) {
-  // A file that exists must be open to writing, as it would be in place:
-  // the rename of the commit must not replace a write-protected file.
-  if (std::FILE* probe = open_host(real, "r+b")) {
-    std::fclose(probe);
-  } else if (condition_of(errno) != std::errc::no_such_file_or_directory) {
-    return open_error(condition_of(errno), mode);
+// Opens `name` of a batch: its staged file, made now or gone on with.
+int FileTable::open_staged(const std::string& name, FileMode mode, Open& entry) {
+  auto found = staged_.find(name);
+  if (found == staged_.end()) {
+    auto staged = std::make_unique<Staged>();
+    if (int e = stage(name, mode, *staged)) return e;
+    found = staged_.emplace(name, std::move(staged)).first;
+  } else {
+    // Opened again in the same batch: go on from what was staged so far.
+    for (const auto& [n, other] : open_)
+      if (other->staged_name == name) return err::kFileAlreadyOpen;
+    if (mode == FileMode::Write && ::ftruncate(found->second->fd, 0) != 0) return io_error_now();
+    ::lseek(found->second->fd, 0, SEEK_SET);
   }
-
-  static std::mt19937 names{std::random_device{}()};
-  for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-    staged.temp = folder_ / (".tq-staged-" + std::to_string(names() % 100000000u) + ".tmp");
-    file = open_host(staged.temp, "wb+x");
-    if (!file && condition_of(errno) != std::errc::file_exists) return open_error(condition_of(errno), mode);
-  }
-  if (!file) return err::kFileNotFound;
-
-  if (mode == FileMode::Positional) {
-    std::FILE* old = open_host(real, "rb");
-    if (!old && condition_of(errno) != std::errc::no_such_file_or_directory) {
-      int e = open_error(condition_of(errno), mode);
-      discard(file, staged.temp);
-      return e;
-    }
-    if (old) {
-      std::array<char, 8192> buffer;
-      int e = 0;
-      while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), old)) {
-        if (std::fwrite(buffer.data(), 1, n, file) != n) {
-          e = io_error_now();
-          break;
-        }
-      }
-      if (!e && std::ferror(old)) e = err::kPathFileAccessError;
-      std::fclose(old);
-      if (e) {
-        discard(file, staged.temp);
-        return e;
-      }
-    }
-  }
+  entry.file = stream_of_copy(found->second->fd, mode == FileMode::Write ? "wb" : "r+b");
+  if (!entry.file) return io_error_now();
+  entry.staged_name = name;
   return 0;
 }
 
-void FileTable::discard(std::FILE*& file, const std::filesystem::path& temp) {
-  if (file) std::fclose(file);
-  file = nullptr;
-  std::error_code ec;
-  std::filesystem::remove(temp, ec);
+// A fresh staged file for `name`, holding a copy of the real file for a
+// positional file.
+int FileTable::stage(const std::string& name, FileMode mode, Staged& staged) {
+  // A file that exists must be open to writing, as it would be in place:
+  // the commit must not replace a write-protected file.
+  int real = -1;
+  int e = folder_.open(name, O_RDWR, real);
+  if (e && e != ENOENT) return open_error(e, mode);
+  if (real >= 0) {
+    staged.replaces = ::fstat(real, &staged.real) == 0;
+  }
+  e = create_staged_file(folder_, staged.temp, staged.fd);
+  if (e) {
+    if (real >= 0) ::close(real);
+    return open_error(e, mode);
+  }
+  if (real >= 0 && mode == FileMode::Positional) {
+    e = copy_contents(real, staged.fd);
+    file_step("staged file written");
+    if (e) folder_.remove(staged.temp);
+  }
+  if (real >= 0) ::close(real);
+  return e ? io_error(e) : 0;
 }
 
 int FileTable::close(int number) {
@@ -370,10 +404,11 @@ int FileTable::write_float_at(int number, std::int64_t position, float value) {
   return 0;
 }
 
-bool FileTable::exists(std::string_view name) const {
+bool FileTable::exists(std::string_view name) {
   if (!plain_file_name(name)) return false;
-  std::error_code ec;
-  return std::filesystem::is_regular_file(folder_ / std::string(name), ec);
+  if (staged_.empty()) recover_folder(folder_);
+  struct stat st{};
+  return folder_.stat(std::string(name), st) == 0 && S_ISREG(st.st_mode);
 }
 
 // ---- batches ----------------------------------------------------------------
@@ -383,7 +418,7 @@ void FileTable::begin_batch() { batch_ = true; }
 int FileTable::commit_batch() {
   if (!batch_) return 0;
   int error = 0;
-  // Files of the batch still open are closed first, so all is on disk.
+  // Files of the batch still open are closed first, so all is written.
   for (auto it = open_.begin(); it != open_.end();) {
     if (it->second->staged_name.empty()) {
       ++it;
@@ -393,24 +428,36 @@ int FileTable::commit_batch() {
     ++it;
     if (int e = close(number); e && !error) error = e;
   }
+  file_step("staged files written");
   // A write that failed was reported when it failed; the batch is then
   // dropped without a second report, leaving the old files as they were.
-  bool failed = error != 0;
+  bool failed = error != 0 || batch_failed_;
   for (const auto& [name, staged] : staged_)
     if (staged->error) failed = true;
+  // Each new file takes the permissions and owner of the one it replaces,
+  // and is on the disk before anything is renamed.
+  for (auto it = staged_.begin(); !failed && it != staged_.end(); ++it) {
+    Staged& st = *it->second;
+    if (st.replaces) {
+      ::fchmod(st.fd, st.real.st_mode & 07777);
+      [[maybe_unused]] int ignored = ::fchown(st.fd, st.real.st_uid, st.real.st_gid);
+    }
+    if (::fsync(st.fd) != 0) {
+      error = io_error_now();
+      failed = true;
+    }
+    file_step("staged file synced");
+  }
   if (failed) {
     drop_batch();
     return error;
   }
-  for (auto it = staged_.begin(); it != staged_.end(); it = staged_.erase(it)) {
-    std::error_code ec;
-    std::filesystem::rename(it->second->temp, folder_ / it->first, ec);
-    if (ec) {
-      if (!error) error = io_error(ec.default_error_condition());
-      std::filesystem::remove(it->second->temp, ec);
-    }
-  }
+  std::vector<StagedMove> moves;
+  for (const auto& [name, staged] : staged_) moves.push_back({staged->temp, name});
+  if (int e = commit_staged(folder_, moves)) error = io_error(e);
+  staged_.clear();  // closes the staged files, which now bear the real names
   batch_ = false;
+  batch_failed_ = false;
   return error;
 }
 
@@ -419,12 +466,10 @@ void FileTable::drop_batch() {
     if (it->second->staged_name.empty()) ++it;
     else it = open_.erase(it);
   }
-  for (const auto& [name, staged] : staged_) {
-    std::error_code ec;
-    std::filesystem::remove(staged->temp, ec);
-  }
+  for (const auto& [name, staged] : staged_) folder_.remove(staged->temp);
   staged_.clear();
   batch_ = false;
+  batch_failed_ = false;
 }
 
 void FileTable::close_all() {

@@ -1,6 +1,8 @@
 // The game's files, known by small numbers, in three modes. Pure file
 // logic over the host's file system; every failure is returned as the
 // game's error number (0 when all went well) for the caller to report.
+// Only regular files of the folder are opened: a symbolic link, a FIFO, a
+// device, a socket or a folder under a game file's name is refused with 75.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/folder.h"
 
 namespace tq {
 
@@ -36,6 +40,7 @@ std::string_view error_message(int number);
 
 class FileTable {
  public:
+  // Finishes what a killed instance left in the folder (see commit_record.h).
   explicit FileTable(std::filesystem::path folder);
   ~FileTable();
   FileTable(const FileTable&) = delete;
@@ -50,14 +55,16 @@ class FileTable {
   int read_field(int number, std::string& out);  // out is "" on error
   int read_float_at(int number, std::int64_t position, float& out);
   int write_float_at(int number, std::int64_t position, float value);
-  bool exists(std::string_view name) const;  // false for folders and refused names
+  bool exists(std::string_view name);  // a regular file; false for refused names
 
   // While a batch is open, files opened in write or positional mode are
-  // written to temporary files in the same folder (a positional file
-  // starts as a copy of the old one). commit_batch closes those still
-  // open and renames them over the real names. When a write of the batch
-  // failed (already reported by that write) it drops them all and returns
-  // 0; a failure of the closing or the renaming is returned. drop_batch
+  // written to staged files in the same folder (a positional file starts
+  // as a copy of the old one). commit_batch closes those still open, makes
+  // them durable with the permissions of the files they replace, and puts
+  // them in place together: after a kill at any instant the folder holds
+  // all the old files or all the new ones. When an opening or a write of
+  // the batch failed (already reported then) it drops them all and returns
+  // 0; a failure of the closing or the commit is returned. drop_batch
   // removes them and leaves the old files as they were.
   void begin_batch();
   int commit_batch();
@@ -66,19 +73,20 @@ class FileTable {
   // Closes every open file (the end of the program); an open batch is dropped.
   void close_all();
 
-  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& folder() const { return folder_.path(); }
 
  private:
   struct Open;
   struct Staged;
   Open* find(int number, FileMode mode, int& error);
-  int create_staged(const std::filesystem::path& real, FileMode mode, Staged& staged, std::FILE*& file);
-  static void discard(std::FILE*& file, const std::filesystem::path& temp);
+  int open_staged(const std::string& name, FileMode mode, Open& entry);
+  int stage(const std::string& name, FileMode mode, Staged& staged);
   void note_failure(const Open& entry, int error);
 
-  std::filesystem::path folder_;
+  Folder folder_;
   std::map<int, std::unique_ptr<Open>> open_;
   bool batch_ = false;
+  bool batch_failed_ = false;  // a file of the batch could not be opened
   std::map<std::string, std::unique_ptr<Staged>> staged_;
 };
 
