@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "platform/host/backend.h"
+#include "platform/host/outside_end.h"
 #include "platform/host/sound.h"
 #include "platform/host/window.h"
 
@@ -33,6 +36,17 @@ int run_host(int argc, char** argv, const std::function<void(Platform&)>& game) 
   HostSound sound;
   HostBackend backend(folder, sound);  // takes the clock's base
 
+  // An end asked for from outside: the same request as the close button.
+  std::mutex window_mutex;
+  HostWindow* shown = nullptr;
+  auto request_end = [&] {
+    backend.console().request_end();
+    std::lock_guard lock(window_mutex);
+    if (shown) shown->end_from_outside();
+  };
+  EndSignals signals(request_end);  // before the sound device starts threads
+  auto ended_by_signal = [&] { return signals.signal() ? 128 + signals.signal() : 0; };
+
   switch (sound.open()) {
     case 0: break;
     case 111:
@@ -49,13 +63,23 @@ int run_host(int argc, char** argv, const std::function<void(Platform&)>& game) 
       sound.close();
       return 111;
   }
+  if (int code = ended_by_signal()) {
+    sound.close();
+    return code;
+  }
 
+  std::atomic<bool> game_done{false};
+  end_when_display_lost(request_end, &game_done);
   HostWindow window(backend.console());
   if (int code = window.open(argc, argv)) {
     sound.close();
     return code;
   }
   backend.attach_window(&window);
+  {
+    std::lock_guard lock(window_mutex);
+    shown = &window;
+  }
 
   {
     Platform platform(backend);
@@ -64,6 +88,7 @@ int run_host(int argc, char** argv, const std::function<void(Platform&)>& game) 
         game(platform);
       } catch (const ProgramEnd&) {
       }
+      game_done.store(true);  // every file of the game is closed now
       window.finish();
     });
     window.run();
@@ -73,9 +98,13 @@ int run_host(int argc, char** argv, const std::function<void(Platform&)>& game) 
     game_thread.join();
     platform.close_all_files();
   }
+  {
+    std::lock_guard lock(window_mutex);
+    shown = nullptr;
+  }
   backend.attach_window(nullptr);
   sound.close();
-  return 0;
+  return ended_by_signal();
 }
 
 }  // namespace tq

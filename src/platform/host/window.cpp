@@ -139,12 +139,10 @@ void HostWindow::run() {
   const int x_fd = wake_line_.display_fd();
   while (!leave_ && !finished_.load()) {
     glutMainLoopEvent();  // X events, then the redisplay
-    bool lost;
-    {
-      std::lock_guard lock(wake_mutex_);
-      lost = alive_ && wake_line_.window_lost();
-    }
-    if (lost) {
+    // No lock is held while the display is talked to: should the display go
+    // away, its handler waits for the game's thread, which may need one.
+    // The watching connection is this thread's alone.
+    if (alive_ && wake_line_.window_lost()) {
       closed();
       break;
     }
@@ -224,6 +222,14 @@ bool HostWindow::ask(const ErrorReport& report) {
   return yes;
 }
 
+void HostWindow::end_from_outside() {
+  console_.request_end();
+  {
+    std::lock_guard lock(box_mutex_);  // the box's wait sees the end, or is woken
+  }
+  box_cv_.notify_all();
+}
+
 // ---- the window's thread ----------------------------------------------------
 
 // What the first frame does not need waits until it is shown: GLEW, and the
@@ -236,8 +242,7 @@ void HostWindow::after_first_frame() {
 #endif
   )
     std::fprintf(stderr, "tamberlow: GLEW: %s\n", reinterpret_cast<const char*>(glewGetErrorString(glew)));
-  std::lock_guard lock(wake_mutex_);
-  wake_line_.watch();
+  wake_line_.watch();  // this thread's alone, and no lock held (see run())
 }
 
 void HostWindow::display() {

@@ -52,6 +52,12 @@ class HostWindow {
   // when the end is requested meanwhile.
   bool ask(const ErrorReport& report);
 
+  // ---- from any thread ----
+  // The end requested from outside the window (a signal, the display gone):
+  // the game's thread leaves every wait, the error box's included. Takes no
+  // lock that the window's thread holds while it talks to the display.
+  void end_from_outside();
+
  private:
   friend struct WindowCallbacks;
   void display();
