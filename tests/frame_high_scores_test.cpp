@@ -225,5 +225,22 @@ TEST(FrameHighScores, TryAgainKeys) {
   EXPECT_EQ(u.row(11), "Try again?");
 }
 
+// A scores file that cannot be opened (a folder of that name): its reads
+// fail, and after Yes each score keeps the value it had (here those of an
+// earlier visit to the table).
+TEST(FrameHighScores, ScoresThatCannotBeReadKeepTheirValues) {
+  Session s;
+  write_bytes(s.folder / kNamesFile, crlf_lines(kFull.names));
+  std::filesystem::create_directory(s.folder / kScoresFile);
+  for (std::size_t r = 0; r < 8; ++r) s.s().high_scores[r] = {"old", kFull.scores[r]};
+  s.s().play.score = 0;
+  s.run(Screen::HighScore);
+  ASSERT_FALSE(s.backend.boxes.empty());
+  EXPECT_EQ(s.backend.boxes[0].number, 75);
+  for (std::size_t i = 1; i <= 8; ++i) EXPECT_EQ(s.backend.boxes[i].number, 52) << "read " << i;
+  expect_table_screen(s, kFull);
+  for (std::size_t r = 0; r < 8; ++r) EXPECT_EQ(s.s().high_scores[r].score, kFull.scores[r]);
+}
+
 }  // namespace
 }  // namespace tq

@@ -173,5 +173,62 @@ TEST(FrameLoad, TextFileWithoutBinaryLoadsTextsAndZeroNumbers) {
   EXPECT_TRUE(s.backend.boxes.empty());
 }
 
+// Part 1.107: after Yes "the game goes on with whatever the failed operation
+// left (... an unchanged variable ...)". The binary save file cannot be
+// opened (a folder of that name): every read of it fails, and the numbers
+// of the character played before stay as they were.
+TEST(FrameLoad, BinarySaveThatIsAFolderKeepsThePreviousNumbers) {
+  Session s;
+  write_bytes(s.folder / kText, character_text_file());
+  std::filesystem::create_directory(s.folder / kBinary);
+  // A new game as "Ann", then "9" and a load of "Bob", then the stats screen.
+  s.backend.type("Ann\r9Bob\r7");
+  s.run(Screen::Title);
+
+  const std::vector<ErrorReport>& boxes = s.backend.boxes;
+  ASSERT_EQ(boxes.size(), 1u + 68u);  // the open, then each of the 68 numbers
+  EXPECT_EQ(boxes[0].number, 75);
+  EXPECT_EQ(boxes[0].message, "Path/File access error");
+  for (std::size_t i = 1; i < boxes.size(); ++i) EXPECT_EQ(boxes[i].number, 52) << "box " << i;
+
+  const Player& p = s.s().player;
+  EXPECT_EQ(p.hp, 500);
+  EXPECT_EQ(p.max_hp, 500);
+  EXPECT_EQ(p.mp, 150);
+  EXPECT_EQ(p.ap, 80);
+  EXPECT_EQ(p.gold, 900);
+  EXPECT_EQ(p.armor, "chain mail");  // the text save file was read
+  EXPECT_EQ(s.s().spell_slots[0].name, "fire");
+  EXPECT_EQ(s.s().spell_slots[0].power, 0);  // not read: as the new game left it
+  EXPECT_EQ(s.row(1), "player level: 0");
+  EXPECT_EQ(s.row(2), "HP: 500 / 500 /w chain mail");
+  EXPECT_EQ(s.row(3), "MP: 150 / 150");
+  EXPECT_EQ(s.row(4), "AP: 80");
+  EXPECT_EQ(s.row(5), "DP: 0");
+  EXPECT_EQ(s.row(6), "press any key to continue");
+  EXPECT_TRUE(std::filesystem::is_directory(s.folder / kBinary));
+}
+
+// The same with a character loaded before: each number keeps the value the
+// earlier load gave it.
+TEST(FrameLoad, FailedReadsKeepTheNumbersOfTheCharacterLoadedBefore) {
+  Session s;
+  write_bytes(s.folder / "Ann qmk save a.dat", character_text_file());
+  write_bytes(s.folder / "Ann qmk save b.dat", character_binary_file());
+  write_bytes(s.folder / kText, crlf_lines(std::vector<std::string>(59, "")));
+  std::filesystem::create_directory(s.folder / kBinary);
+  s.backend.type("Ann\r9Bob\r7");
+  s.run(Screen::Title);
+  ASSERT_EQ(s.backend.boxes.size(), 69u);
+  State want;
+  fill_character(want);
+  want.player.armor = "";
+  want.player.status = "";
+  for (SpellSlot& slot : want.spell_slots) slot.name = slot.type_code = slot.type_name = "";
+  for (PortalSlot& place : want.portal_slots) place.item_name = place.kind_code = "";
+  expect_same_character(s.s(), want);
+  EXPECT_EQ(s.row(2), "HP: 610 / 640 /w");
+}
+
 }  // namespace
 }  // namespace tq

@@ -42,7 +42,9 @@ TEST(ErrorBox, FileErrorsAreReportedAndTheGameGoesOn) {
   EXPECT_EQ(t.io.read_field(1), "only");
   const unsigned line = __LINE__ + 1;
   EXPECT_EQ(t.io.read_field(1), "");
-  EXPECT_EQ(t.io.read_float_at(1, 4), 0.0f);
+  float kept = 7.5f;
+  t.io.read_float_at(1, 4, kept);  // error 54: the variable keeps its value
+  EXPECT_EQ(kept, 7.5f);
   t.io.close_file(1);
   t.io.open_file("b.dat", FileMode::Positional, 2);
   t.io.write_float_at(2, 0, 1.0f);

@@ -40,7 +40,7 @@ void read_table(Game& g) {
   g.io.open_file(kScoresFile, FileMode::Positional, kScores);
   for (int r = 1; r <= kRanks; ++r) rank(g.s, r).name = g.io.read_field(kNames);
   g.io.close_file(kNames);
-  for (int r = 1; r <= kRanks; ++r) rank(g.s, r).score = g.io.read_float_at(kScores, score_position(r));
+  for (int r = 1; r <= kRanks; ++r) g.io.read_float_at(kScores, score_position(r), rank(g.s, r).score);
   g.io.close_file(kScores);
 }
 

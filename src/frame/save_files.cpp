@@ -86,7 +86,7 @@ void load_game(Game& g) {
     if (step.text)
       step.text(s, step.index) = g.io.read_field(kTextFile);
     else
-      step.number(s, step.index) = g.io.read_float_at(kBinaryFile, step.position);
+      g.io.read_float_at(kBinaryFile, step.position, step.number(s, step.index));
   }
   g.io.close_file(kTextFile);
   g.io.close_file(kBinaryFile);

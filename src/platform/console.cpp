@@ -27,6 +27,24 @@ void Console::push_key(Key k) {
   key_cv_.notify_all();
 }
 
+void Console::key_down() {
+  {
+    std::lock_guard lock(key_mutex_);
+    key_signal_ = true;
+    ++key_events_;
+  }
+  key_cv_.notify_all();
+}
+
+void Console::buffer_key(Key k) {
+  {
+    std::lock_guard lock(key_mutex_);
+    keys_.push(k);
+    ++key_events_;
+  }
+  key_cv_.notify_all();
+}
+
 void Console::request_end() {
   {
     std::lock_guard lock(key_mutex_);

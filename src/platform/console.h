@@ -35,8 +35,21 @@ class KeyRing {
 
 class Console {
  public:
-  // Keyboard side (any thread).
+  // Keyboard side (any thread). Every key that goes down sets the key-press
+  // signal once and wakes the waiters; a key with a code also goes into the
+  // key buffer (unless it is full).
+  //
+  // A key went down and gives `k`: buffered, and the signal set.
   void push_key(Key k);
+  // A key went down that gives no key (Shift, Ctrl, Alt, Caps Lock, a
+  // character without a code page 437 shape, ...): the signal is set, the
+  // key buffer is untouched.
+  void key_down();
+  // The code of a key whose going down was already reported by key_down()
+  // (a keyboard side that sees every key go down before it knows its code):
+  // buffered without setting the signal a second time, so that one key
+  // cannot end two pauses.
+  void buffer_key(Key k);
   void request_end();
 
   // Game side.

@@ -29,9 +29,12 @@ void HeadlessBackend::wait(std::int64_t until_ms) {
     return;
   }
   now_ = at;
-  Key k = next.key;
+  std::optional<Key> k = next.key;
   script_.pop_front();
-  console_.push_key(k);
+  if (k)
+    console_.push_key(*k);
+  else
+    console_.key_down();
 }
 
 void HeadlessBackend::sleep(std::int64_t ms) {
@@ -71,6 +74,8 @@ void HeadlessBackend::type(std::string_view keys, std::int64_t after_ms) {
 }
 
 void HeadlessBackend::type_key(Key key, std::int64_t after_ms) { script_.push_back({key, after_ms}); }
+
+void HeadlessBackend::type_no_code(std::int64_t after_ms) { script_.push_back({std::nullopt, after_ms}); }
 
 void HeadlessBackend::press_now(std::string_view keys) {
   for (char c : keys) console_.push_key(Key{static_cast<std::uint8_t>(c), 0});

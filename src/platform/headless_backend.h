@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,10 @@ class HeadlessBackend : public Backend {
   // `after_ms` of virtual time counted from the start of that wait.
   void type(std::string_view keys, std::int64_t after_ms = 0);
   void type_key(Key key, std::int64_t after_ms = 0);
+  // A key that goes down without giving a key (Shift, Ctrl, Caps Lock, a
+  // character without a code page 437 shape): it sets the key-press signal
+  // and puts nothing in the key buffer.
+  void type_no_code(std::int64_t after_ms = 0);
   // Keys put straight into the key buffer, as if typed a moment ago.
   void press_now(std::string_view keys);
   // Answers for the coming error boxes (true = Yes); then `default_answer`.
@@ -62,7 +67,7 @@ class HeadlessBackend : public Backend {
 
  private:
   struct Scripted {
-    Key key;
+    std::optional<Key> key;  // none: a key without a code
     std::int64_t after_ms;
   };
   std::filesystem::path folder_;

@@ -211,11 +211,14 @@ std::string Platform::read_field(int number, Loc loc) {
   return out;
 }
 
-float Platform::read_float_at(int number, std::int64_t position, Loc loc) {
+void Platform::read_float_at(int number, std::int64_t position, float& variable, Loc loc) {
   check_end();
   float v = 0;
-  if (int e = files_.read_float_at(number, position, v)) raise(e, loc);
-  return v;
+  if (int e = files_.read_float_at(number, position, v)) {
+    raise(e, loc);
+    return;  // the variable keeps its value
+  }
+  variable = v;
 }
 
 void Platform::write_float_at(int number, std::int64_t position, float value, Loc loc) {

@@ -54,7 +54,9 @@ class Platform {
   void close_file(int number, Loc loc = Loc::current());
   void write_line(int number, std::string_view text, Loc loc = Loc::current());
   std::string read_field(int number, Loc loc = Loc::current());
-  float read_float_at(int number, std::int64_t position, Loc loc = Loc::current());
+  // Reads the float at `position` into `variable`; a failed read (after Yes
+  // in the error box) leaves `variable` as it was.
+  void read_float_at(int number, std::int64_t position, float& variable, Loc loc = Loc::current());
   void write_float_at(int number, std::int64_t position, float value, Loc loc = Loc::current());
   bool file_exists(const std::string& name, Loc loc = Loc::current());
   // Files written between these two reach the folder together at the

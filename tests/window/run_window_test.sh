@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one window test under a virtual X display of its own (Xvfb):
 #   run_window_test.sh CHECK PROBE PROGRAM
-# CHECK is keys, colours, error_box, close, title or startup. The program under test
+# CHECK is keys, pause_keys, game_keys, colours, error_box, resize, close, title
+# or startup. The program under test
 # is copied into a fresh folder and started there; keys are typed with
 # xdotool, the window is captured with xwd and read back cell by cell by
 # `PROBE decode`. Exit 0: passed, 77: skipped, anything else: failed.
@@ -37,7 +38,10 @@ fail() {
 
 # ---- the display -------------------------------------------------------------
 # Xvfb chooses a free display number itself and writes it to the file.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# The resize check needs room for a window of 1920 x 1200.
+screen=1024x768x24
+[[ $check == resize ]] && screen=2048x1280x24
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
 [[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
@@ -137,8 +141,58 @@ keys() { xdotool key --delay 30 "$@"; }
 type_text() { xdotool type --delay 30 "$1"; }
 close_window() { "$probe" close "$window"; }
 
-# Clicks the cell at ROW, COLUMN (1-based).
-click_cell() { xdotool mousemove --window "$window" $(( ($2 - 1) * 8 + 4 )) $(( ($1 - 1) * 16 + 8 )) click 1; }
+# Clicks the cell at ROW, COLUMN (1-based); with SCALE LEFT TOP, of a page
+# drawn at that scale with its corner at (LEFT, TOP).
+click_cell() {
+  local scale=${3:-1} left=${4:-0} top=${5:-0}
+  xdotool mousemove --window "$window" $(( left + (($2 - 1) * 8 + 4) * scale )) \
+    $(( top + (($1 - 1) * 16 + 8) * scale )) click 1
+}
+
+# pause_latency KEYSYM: types the key (through XTEST) and prints the
+# milliseconds until the window's picture changes; fails when it does not
+# change within 2 s.
+pause_latency() {
+  local ms
+  ms=$("$probe" latency Untitled 1 "$1") || fail "the probe could not type $1"
+  [[ $ms != -1.0 ]] || fail "$1: the picture did not change within 2 s"
+  echo "${ms%.*}"
+}
+
+# The page of the last screenshot: rows 1-25 trimmed.
+page() { local r; for r in $(seq 25); do text "$r"; done; }
+
+# The cells of row R from column C (1-based), N of them, in the last
+# screenshot: text, foreground and background.
+cells() { echo "${T[$1]:$(($2 - 1)):$3}|${F[$1]:$(($2 - 1)):$3}|${B[$1]:$(($2 - 1)):$3}"; }
+
+# placed W H SCALE LEFT TOP [PATTERN]: resizes the window to W x H and waits
+# until it shows the page at SCALE with its corner at (LEFT, TOP), every
+# pixel of it a square of SCALE x SCALE, black around it, and a row of the
+# page matches the extended regex PATTERN (by default the demo's first row);
+# the page is then in T, F, B.
+placed() {
+  local w=$1 h=$2 scale=$3 left=$4 top=$5 pattern=${6:-^Window probe}
+  xdotool windowsize "$window" "$w" "$h"
+  local until=$((SECONDS + 10)) l
+  while ((SECONDS < until)); do
+    if "$probe" read-placed "$window" "$scale" "$left" "$top" >"$work/page.txt" 2>/dev/null &&
+       grep -qx "G|$w,$h" "$work/page.txt" && grep -qx 'X|0' "$work/page.txt" &&
+       grep '^T|' "$work/page.txt" | sed 's/^T|//' | grep -Eq "$pattern"; then
+      T=("") F=("") B=("")
+      while IFS= read -r l; do
+        case $l in
+          T\|*) T+=("${l:2}") ;;
+          F\|*) F+=("${l:2}") ;;
+          B\|*) B+=("${l:2}") ;;
+        esac
+      done <"$work/page.txt"
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "at $w x $h: not the page at scale $scale from $left,$top with a row matching /$pattern/ ($(grep -E '^[GXU]\|' "$work/page.txt" | tr '\n' ' '))"
+}
 
 # ---- the checks --------------------------------------------------------------
 case $check in
@@ -147,6 +201,7 @@ keys)
   wait_row 3 "name?"
   grep -qx 'C|3,7' "$work/page.txt" || fail "no text cursor after the prompt"
   type_text "Ada"
+  keys alt+a alt+7 Shift_L Caps_Lock Caps_Lock # Alt with a key is a two-character key: no character
   keys BackSpace
   type_text "a, \"x\"" # a comma outside quotes cannot be typed; a later quote is plain
   keys Return
@@ -166,7 +221,146 @@ keys)
     row=$(( 23 - ${#expected[@]} + 1 + i ))
     [[ $(text "$row") == "${expected[$i]}" ]] || fail "row $row is \"$(text "$row")\", expected \"${expected[$i]}\""
   done
+  # Keys that give no key; Alt with a key gives code 0 and the key's scan
+  # code (AltGr is no Alt); Ctrl with Alt counts as Alt.
+  keys Caps_Lock Caps_Lock Num_Lock Num_Lock Super_L Menu Print Pause EuroSign ISO_Level3_Shift Shift_R Control_R
+  keys alt+7 alt+a alt+shift+a alt+F1 alt+Up ctrl+alt+b alt+minus z
+  wait_row 23 "key 122"
+  expected=("key 0,126" "key 0,30" "key 0,30" "key 0,104" "key 0,152" "key 0,48" "key 0,130" "key 122")
+  for i in "${!expected[@]}"; do
+    row=$(( 23 - ${#expected[@]} + 1 + i ))
+    [[ $(text "$row") == "${expected[$i]}" ]] || fail "row $row is \"$(text "$row")\", expected \"${expected[$i]}\""
+  done
+  [[ $(text $(( 23 - ${#expected[@]} ))) == "key 130" ]] || fail "a key without a code gave a key: $(text $(( 23 - ${#expected[@]} )))"
   keys q
+  expect_exit 0
+  ;;
+pause_keys)
+  # Part 1.106: every key that goes down ends a pause, whether or not it
+  # gives a key; one that gives none leaves the key buffer empty. The demo's
+  # "p" pauses 3 s and shows how long the pause lasted.
+  start "$probe" demo || fail "the probe ended before its window"
+  wait_row 3 "name?"
+  keys Return
+  wait_row 4 "typed:"
+  for key in Shift_L Control_L Caps_Lock; do
+    keys p
+    wait_row 1 "pause"
+    ms=$(pause_latency "$key")
+    echo "$key ended the pause; the page changed after $ms ms"
+    ((ms < 200)) || fail "$key: the pause ended after $ms ms"
+    wait_match "^T\|paused [0-9]+ ms"
+    sleep 0.1
+    shot
+    [[ $(text 3) == "" ]] || fail "$key gave a key: $(text 3)"
+  done
+  keys Caps_Lock # back to lower case (no pause runs: nothing happens)
+  for key in Alt_L Alt_R Shift_R Control_R Super_L Num_Lock Num_Lock Menu Print Pause Scroll_Lock EuroSign ISO_Level3_Shift; do
+    keys p
+    wait_row 1 "pause"
+    keys "$key"
+    wait_match "^T\|paused [0-9]+ ms"
+    ms=$(text 2); ms=${ms#paused }; ms=${ms% ms}
+    ((ms < 2500)) || fail "$key did not end the pause ($ms ms)"
+    sleep 0.1
+    shot
+    [[ $(text 3) == "" ]] || fail "$key gave a key: $(text 3)"
+  done
+  # Without a key the pause runs its time.
+  keys p
+  wait_row 1 "pause"
+  wait_match "^T\|paused [0-9]+ ms"
+  ms=$(text 2); ms=${ms#paused }; ms=${ms% ms}
+  ((ms >= 3000)) || fail "a pause without a key lasted $ms ms"
+  # One key ends one pause: "d" pauses twice in a row; the key that ends
+  # the first (going down, then giving its code) leaves the second running.
+  for key in Shift_L x; do
+    keys d
+    wait_row 1 "pause"
+    ms=$(pause_latency "$key")
+    wait_match "^T\|paused [0-9]+ ms"
+    sleep 1
+    shot
+    [[ $(text 3) == "" ]] || fail "$key ended two pauses: $(text 3)"
+    wait_match "^T\|paused 3[0-9]{3} ms"
+  done
+  wait_row 4 "key 120" # the x stayed buffered for the key loop
+  keys q
+  expect_exit 0
+  ;;
+game_keys)
+  # The real program: Shift, Ctrl and Caps Lock end the 3-second pause of
+  # "enter a spell type first!" (main-screen key 2 before a spell type is
+  # chosen) at once and change nothing else; Alt+7 leaves the main screen
+  # as it is (7 alone opens the stats screen).
+  if ! start "$program"; then
+    wait "$app_pid"; code=$?; app_pid=
+    fail "the program ended with exit code $code before its window"
+  fi
+  wait_row 3 "enter a save player name?"
+  type_text "Zed"
+  keys Return
+  wait_row 19 "0 - end game and go to scoreboard"
+  main=$(page)
+  for key in Shift_L Control_L Caps_Lock; do
+    keys 2
+    wait_row 20 "enter a spell type first!"
+    ms=$(pause_latency "$key")
+    echo "$key ended the pause; the page changed after $ms ms"
+    ((ms < 200)) || fail "$key: the pause ended after $ms ms"
+    wait_row 20 ""
+    [[ $(page) == "$main" ]] || fail "$key: the main screen differs after the pause"
+  done
+  keys Caps_Lock
+  keys alt+7
+  sleep 0.5
+  shot
+  [[ $(page) == "$main" ]] || fail "Alt+7 changed the main screen"
+  keys 7
+  wait_row 1 "player level: 0"
+  close_window
+  expect_exit 0
+  ;;
+resize)
+  # The page keeps its shape and stays sharp: the largest whole scale that
+  # fits, centred, black around it; from the top-left corner where even
+  # scale 1 does not fit. Clicks on the error box go through the same
+  # geometry.
+  start "$probe" demo || fail "the probe ended before its window"
+  wait_row 3 "name?"
+  xdotool getwindowgeometry "$window" | grep -q "Geometry: 640x400" || fail "the window did not open at 640 x 400"
+  placed 640 400 1 0 0
+  placed 1280 800 2 0 0
+  [[ $(text 1) == "Window probe" && $(text 3) == "name?" ]] || fail "at 1280 x 800 the page reads \"$(text 1)\" / \"$(text 3)\""
+  placed 700 450 1 30 25
+  placed 1920 1200 3 0 0
+  placed 1300 820 2 10 10
+  placed 1000 900 1 180 250
+  placed 1000 300 1 180 0
+  placed 400 300 1 0 0
+  [[ ${T[1]:0:50} == "Window probe$(printf ' %.0s' $(seq 38))" ]] || fail "at 400 x 300 row 1 reads \"${T[1]}\""
+  [[ ${T[1]:50:30} == "$(printf '?%.0s' $(seq 30))" ]] || fail "at 400 x 300 the cut part of row 1 reads \"${T[1]:50}\""
+  # The error box at scale 2: a click on Yes, where no cell of Yes would be
+  # at scale 1.
+  placed 1280 800 2 0 0
+  keys Return e
+  placed 1280 800 2 0 0 "Unhandled Error #53"
+  for yes_row in $(seq 25); do [[ ${T[$yes_row]} == *"[ Yes ]"* ]] && break; done
+  before=${T[$yes_row]%%"[ Yes ]"*}
+  yes_col=$(( ${#before} + 3 ))
+  before=${T[$yes_row]%%"[ No ]"*}
+  no_col=$(( ${#before} + 3 ))
+  click_cell "$yes_row" "$yes_col" 2 0 0
+  placed 1280 800 2 0 0 "^after box"
+  # Centred at scale 1: a click on the black border does nothing, one on No
+  # ends the program.
+  placed 700 450 1 30 25
+  keys e
+  placed 700 450 1 30 25 "Unhandled Error #53"
+  xdotool mousemove --window "$window" 10 10 click 1
+  sleep 0.3
+  placed 700 450 1 30 25 "Unhandled Error #53"
+  click_cell "$yes_row" "$no_col" 1 30 25
   expect_exit 0
   ;;
 colours)
@@ -196,6 +390,14 @@ error_box)
     grep '^T|' "$work/page.txt" | grep -Eq "$want" || fail "the error box lacks /$want/"
   done
   grep -q "^Unhandled Error #53$" "$work/err.txt" || fail "the error box was not reported on stderr"
+  # The default button (Yes, which Enter takes) stands out from No.
+  for yes_row in $(seq 25); do [[ ${T[$yes_row]} == *"[ Yes ]"* ]] && break; done
+  before=${T[$yes_row]%%"[ Yes ]"*}
+  yes_cells=$(cells "$yes_row" $(( ${#before} + 1 )) 7)
+  before=${T[$yes_row]%%"[ No ]"*}
+  no_cells=$(cells "$yes_row" $(( ${#before} + 1 )) 6)
+  [[ $yes_cells == "[ Yes ]|F-FFF-F|1111111" ]] || fail "Yes is not white on blue: $yes_cells"
+  [[ $no_cells == "[ No ]|0-00-0|777777" ]] || fail "No is not in the box's colours: $no_cells"
   keys x y # x is the box's, not the game's
   wait_row 6 "after box"
   grep '^T|' "$work/page.txt" | grep -q "Unhandled" && fail "the box stayed"
@@ -259,6 +461,14 @@ title)
   wait_row 3 "enter a save player name?"
   [[ ${F[1]:0:19} == "FFFFFFFFF-FFFFFFFFF" ]] || fail "the title is not white: ${F[1]}"
   [[ ${B[1]} == "$(printf '0%.0s' $(seq 80))" ]] || fail "the title's background is not black: ${B[1]}"
+  # Window managers and task bars tell the window apart by its class.
+  if command -v xprop >/dev/null; then
+    xprop -id "$window" WM_CLASS | grep -qx 'WM_CLASS(STRING) = "tamberlow", "Tamberlow"' ||
+      fail "WM_CLASS: $(xprop -id "$window" WM_CLASS)"
+    xprop -id "$window" WM_NAME | grep -qx 'WM_NAME(STRING) = "Untitled"' || fail "WM_NAME: $(xprop -id "$window" WM_NAME)"
+  else
+    echo "note: xprop is not installed; WM_CLASS not checked"
+  fi
   type_text "Zed"
   wait_row 3 "enter a save player name? Zed"
   # The game's files go to the program's folder, not the working folder.

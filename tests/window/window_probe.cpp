@@ -5,10 +5,16 @@
 //   window_probe decode FILE    reads a screenshot of the window (binary PPM)
 //                               back into the page, cell by cell
 //   window_probe read WINDOW    the same, straight from the window
+//   window_probe read-placed WINDOW SCALE LEFT TOP
+//                               the same for a page drawn at SCALE with its
+//                               corner at (LEFT, TOP) of a window of any size;
+//                               also counts the pixels that break that picture
 //   window_probe close WINDOW   asks the window to close, as its close button
 //                               does (WM_DELETE_WINDOW)
 //   window_probe first-frame NAME START_NS, window_probe latency NAME COUNT
-//                               measurements of bench/window_bench.sh
+//                               measurements of bench/window_bench.sh;
+//                               latency NAME COUNT KEYSYM types that key
+//                               instead of "x" (e.g. Shift_L)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -47,7 +53,9 @@ std::string key_name(const std::string& key) {
 // Row 1: a title in yellow on blue. Row 2: "#" in each of the 16 colours
 // over background (colour + 1) mod 8. Then a line input whose answer is printed,
 // and a key loop: every key is printed as its codes; "e" opens a missing
-// file (error 53, the error box), "q" ends the program.
+// file (error 53, the error box), "p" clears the page, shows "pause" and
+// pauses 3 seconds, then shows "paused" and the milliseconds it lasted ("d"
+// does that twice in a row); "q" ends the program.
 void demo(tq::Platform& io) {
   io.clear_screen();
   io.set_colors(14, 1);
@@ -65,6 +73,16 @@ void demo(tq::Platform& io) {
     std::string key = io.read_key();
     if (key.empty()) continue;
     if (key == "q") io.stop_program();
+    if (key == "p" || key == "d") {
+      io.clear_screen();
+      io.print({"pause"});
+      for (int i = 0; i < (key == "d" ? 2 : 1); ++i) {
+        const std::int64_t start = io.backend().now_ms();
+        io.pause(3);
+        io.print({"paused ", std::to_string(io.backend().now_ms() - start), " ms"});
+      }
+      continue;
+    }
     io.print({"key ", key_name(key)});
     if (key == "e") {
       io.open_file("missing.dat", tq::FileMode::Read, 1);
@@ -204,34 +222,71 @@ int decode_file(const char* path) {
   return decode(img);
 }
 
-// Captures the window straight from the X server (as xwd does).
-int decode_window(const char* id) {
+// Captures the window straight from the X server (as xwd does): the page
+// drawn at `scale` with its corner at (left, top). Page pixels outside the
+// window read as a colour of no palette (their cells as undecodable). With
+// `check`, also prints "G|width,height" and "X|" with the number of window
+// pixels that break that picture: inside it, a pixel that differs from the
+// others of its scale x scale square; outside it, one that is not black.
+int decode_window(const char* id, int scale = 1, int left = 0, int top = 0, bool check = false) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 2;
   Window w = std::strtoul(id, nullptr, 0);
-  XImage* x = XGetImage(d, w, 0, 0, tq::kImageWidth, tq::kImageHeight, AllPlanes, ZPixmap);
+  XWindowAttributes a;
+  int width = tq::kImageWidth, height = tq::kImageHeight;
+  if (check) {
+    if (!XGetWindowAttributes(d, w, &a)) {
+      XCloseDisplay(d);
+      return 2;
+    }
+    width = a.width;
+    height = a.height;
+  }
+  XImage* x = XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!x) {
     XCloseDisplay(d);
     std::fprintf(stderr, "window_probe: cannot capture window %s\n", id);
     return 2;
   }
-  Image img;
-  img.width = tq::kImageWidth;
-  img.height = tq::kImageHeight;
-  img.rgb.resize(static_cast<std::size_t>(img.width) * img.height * 3);
   auto channel = [](unsigned long pixel, unsigned long mask) {
     int shift = 0;
     while (mask && !(mask & 1)) mask >>= 1, ++shift;
     return static_cast<unsigned char>((pixel >> shift) & mask);
   };
+  auto rgb = [&](int px, int py, unsigned char* out) {
+    const unsigned long p = XGetPixel(x, px, py);
+    out[0] = channel(p, x->red_mask);
+    out[1] = channel(p, x->green_mask);
+    out[2] = channel(p, x->blue_mask);
+  };
+  Image img;
+  img.width = tq::kImageWidth;
+  img.height = tq::kImageHeight;
+  img.rgb.resize(static_cast<std::size_t>(img.width) * img.height * 3);
   for (int y = 0; y < img.height; ++y) {
     for (int xx = 0; xx < img.width; ++xx) {
-      unsigned long p = XGetPixel(x, xx, y);
       unsigned char* out = &img.rgb[(static_cast<std::size_t>(y) * img.width + xx) * 3];
-      out[0] = channel(p, x->red_mask);
-      out[1] = channel(p, x->green_mask);
-      out[2] = channel(p, x->blue_mask);
+      const int px = left + xx * scale, py = top + y * scale;
+      if (px < width && py < height) {
+        rgb(px, py, out);
+      } else {
+        out[0] = 1, out[1] = 2, out[2] = 3;
+      }
     }
+  }
+  if (check) {
+    long broken = 0;
+    for (int py = 0; py < height; ++py) {
+      for (int px = 0; px < width; ++px) {
+        unsigned char got[3], want[3] = {0, 0, 0};
+        rgb(px, py, got);
+        const int ix = (px - left) / scale, iy = (py - top) / scale;
+        if (px >= left && py >= top && ix < tq::kImageWidth && iy < tq::kImageHeight)
+          std::memcpy(want, &img.rgb[(static_cast<std::size_t>(iy) * img.width + ix) * 3], 3);
+        if (std::memcmp(got, want, 3) != 0) ++broken;
+      }
+    }
+    std::printf("G|%d,%d\nX|%ld\n", width, height, broken);
   }
   XDestroyImage(x);
   XCloseDisplay(d);
@@ -309,10 +364,10 @@ int first_frame(const char* name, const char* start_ns) {
   return 1;
 }
 
-// Types COUNT keys "x" into the window NAME (through the XTEST extension,
+// Types COUNT keys "x" (or KEYSYM) into the window NAME (through the XTEST extension,
 // as a real keyboard would) and prints, for each, the milliseconds until
 // the window's picture changes.
-int latency(const char* name, int count) {
+int latency(const char* name, int count, const char* keysym = "x") {
   void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
   using FakeKey = int (*)(Display*, unsigned, Bool, unsigned long);
   auto fake_key = xtst ? reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent")) : nullptr;
@@ -322,7 +377,12 @@ int latency(const char* name, int count) {
   Window w = find_window(d, name);
   if (!w) return 1;
   XSetInputFocus(d, w, RevertToParent, CurrentTime);
-  const unsigned key = XKeysymToKeycode(d, XK_x);
+  const KeySym sym = XStringToKeysym(keysym);
+  const unsigned key = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+  if (key == 0) {
+    std::fprintf(stderr, "window_probe: no key for %s\n", keysym);
+    return 2;
+  }
   for (int i = 0; i < count; ++i) {
     usleep(200000);
     std::vector<char> before = pixels(d, w);
@@ -366,10 +426,13 @@ int main(int argc, char** argv) {
   if (mode == "demo") return tq::run_host(argc, argv, demo);
   if (mode == "decode" && argc > 2) return decode_file(argv[2]);
   if (mode == "read" && argc > 2) return decode_window(argv[2]);
+  if (mode == "read-placed" && argc > 5 && std::atoi(argv[3]) >= 1)
+    return decode_window(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), true);
   if (mode == "close" && argc > 2) return close_window(argv[2]);
   if (mode == "first-frame" && argc > 3) return first_frame(argv[2], argv[3]);
+  if (mode == "latency" && argc > 4) return latency(argv[2], std::atoi(argv[3]), argv[4]);
   if (mode == "latency" && argc > 3) return latency(argv[2], std::atoi(argv[3]));
-  std::fprintf(stderr, "usage: window_probe demo | decode FILE.ppm | read WINDOW | close WINDOW"
-               " | first-frame NAME START_NS | latency NAME COUNT\n");
+  std::fprintf(stderr, "usage: window_probe demo | decode FILE.ppm | read WINDOW | read-placed WINDOW SCALE LEFT TOP"
+               " | close WINDOW | first-frame NAME START_NS | latency NAME COUNT [KEYSYM]\n");
   return 2;
 }

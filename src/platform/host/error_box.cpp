@@ -9,7 +9,10 @@ namespace {
 
 constexpr std::uint8_t kBoxAttr = 0x70;     // black on grey
 constexpr std::uint8_t kTitleAttr = 0x1F;   // white on blue
-constexpr std::uint8_t kButtonAttr = 0x1F;  // white on blue
+// The default button (Yes, which Enter takes) stands out in white on blue;
+// No is drawn in the box's own colours inside its brackets.
+constexpr std::uint8_t kDefaultButtonAttr = 0x1F;  // white on blue
+constexpr std::uint8_t kOtherButtonAttr = kBoxAttr;
 constexpr const char* kYes = "[ Yes ]";
 constexpr const char* kNo = "[ No ]";
 constexpr int kButtonGap = 4;
@@ -76,8 +79,8 @@ void draw_error_box(CellGrid& cells, const ErrorBoxText& text) {
   for (std::size_t i = 0; i < text.lines.size(); ++i)
     put_text(cells, l.top + 2 + static_cast<int>(i), l.left + 3,
              text.lines[i].substr(0, static_cast<std::size_t>(l.cols - 6)), kBoxAttr);
-  put_text(cells, l.button_row, l.yes_col, kYes, kButtonAttr);
-  put_text(cells, l.button_row, l.no_col, kNo, kButtonAttr);
+  put_text(cells, l.button_row, l.yes_col, kYes, kDefaultButtonAttr);
+  put_text(cells, l.button_row, l.no_col, kNo, kOtherButtonAttr);
 }
 
 BoxButton error_box_button_at(const ErrorBoxLayout& l, int row, int col) {

@@ -1,5 +1,6 @@
 // The error box as the window shows it: a framed box of character cells in
-// front of the page, with a title, three lines and the buttons Yes and No.
+// front of the page, with a title, three lines and the buttons Yes and No;
+// Yes, the default that Enter takes, is drawn so that it stands out.
 #pragma once
 
 #include <string>

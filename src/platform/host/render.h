@@ -28,6 +28,38 @@ constexpr std::array<Rgb, 16> kPalette{{
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 }};
 
+// Where the page's picture sits in a window of `width` x `height` pixels:
+// drawn at the largest whole-number scale that fits (at least 1), centred,
+// black around it. Along a side where even scale 1 does not fit, the picture
+// starts at the window's edge (top or left) and is cut at the other.
+struct PagePlace {
+  int scale = 1;
+  int left = 0;  // window pixels from the left edge to the picture
+  int top = 0;   // window pixels from the top edge to the picture
+  bool operator==(const PagePlace&) const = default;
+};
+
+constexpr PagePlace place_page(int width, int height) {
+  PagePlace p;
+  const int fit_w = width / kImageWidth, fit_h = height / kImageHeight;
+  p.scale = fit_w < fit_h ? fit_w : fit_h;
+  if (p.scale < 1) p.scale = 1;
+  const int w = kImageWidth * p.scale, h = kImageHeight * p.scale;
+  p.left = width > w ? (width - w) / 2 : 0;
+  p.top = height > h ? (height - h) / 2 : 0;
+  return p;
+}
+
+// The cell under the window pixel (x, y) of a page placed at `place`, as a
+// 1-based row and column; false outside the picture.
+constexpr bool cell_at(const PagePlace& place, int x, int y, int& row, int& col) {
+  const int px = x - place.left, py = y - place.top;
+  if (px < 0 || py < 0 || px >= kImageWidth * place.scale || py >= kImageHeight * place.scale) return false;
+  col = px / place.scale / kCellWidth + 1;
+  row = py / place.scale / kCellHeight + 1;
+  return true;
+}
+
 // All 2000 cells, row by row.
 using CellGrid = std::array<Cell, TextPage::kRows * TextPage::kCols>;
 

@@ -1,12 +1,19 @@
 #include "platform/host/wake.h"
 
+#include <atomic>
+#include <cstdint>
+
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdint>
+// XESetWireToEvent (Xlib's hook for the conversion of events read from the
+// server); the header defines min and max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace tq {
 
@@ -31,7 +38,39 @@ int on_x_error(Display* display, XErrorEvent* event) {
   return g_previous_handler ? g_previous_handler(display, event) : 0;
 }
 
+// Key events read by FreeGLUT's connection: Xlib's own conversion, then
+// the report of the key going down.
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+std::atomic<WireToEvent> g_convert_key_press{nullptr};
+std::atomic<void (*)()> g_key_down{nullptr};
+Display* g_key_display = nullptr;  // the connection whose key events are seen
+
+Bool on_key_press_read(Display* display, XEvent* event, xEvent* wire) {
+  const WireToEvent convert = g_convert_key_press.load();
+  const Bool keep = convert ? convert(display, event, wire) : False;
+  if (keep && event->type == KeyPress)
+    if (void (*key_down)() = g_key_down.load()) key_down();
+  return keep;
+}
+
 }  // namespace
+
+bool WakeLine::watch_key_downs(void (*key_down)()) {
+  auto* d = static_cast<Display*>(glut_display_);
+  if (!d) return false;
+  g_key_down.store(key_down);
+  if (g_key_display != d) {
+    g_key_display = d;
+    g_convert_key_press.store(XESetWireToEvent(d, KeyPress, on_key_press_read));
+  }
+  return g_convert_key_press.load() != nullptr;
+}
+
+void WakeLine::set_class(const char* instance, const char* class_name) {
+  if (!glut_display_ || !window_) return;
+  XClassHint hint{const_cast<char*>(instance), const_cast<char*>(class_name)};
+  XSetClassHint(static_cast<Display*>(glut_display_), window_, &hint);
+}
 
 bool WakeLine::open() {
   glut_display_ = glXGetCurrentDisplay();
@@ -84,6 +123,7 @@ bool WakeLine::take() {
 }
 
 void WakeLine::close() {
+  g_key_down.store(nullptr);
   if (display_) {
     XCloseDisplay(static_cast<Display*>(display_));
     g_watch_display.store(nullptr);

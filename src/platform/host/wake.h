@@ -1,4 +1,6 @@
-// Wakes the window's thread from another thread, and watches the window.
+// The window's own dealings with the X server beside FreeGLUT: wakes the
+// window's thread from another thread, watches the window, reports every
+// key that goes down, and names the window's class.
 //
 // A wake-up is a count written to an eventfd that the window's event loop
 // waits on beside the display connection: it goes straight from the game's
@@ -8,6 +10,16 @@
 // its thread) listens for the window's destruction by someone else, e.g. a
 // tool: its events also wake the event loop, so nothing needs to look now
 // and then.
+//
+// Keys that go down: FreeGLUT calls its key callbacks only for keys that
+// give a character and for the special keys it knows (freeglut 3 counts
+// Shift, Ctrl and Alt among them), and for nothing else: Caps Lock, Menu,
+// Print, Pause, Scroll Lock, AltGr, a character without a Latin-1 code (the
+// euro sign), .... Every key event of FreeGLUT's own connection is therefore
+// seen as Xlib reads it from the server, before FreeGLUT turns it into a
+// call of a key callback (if it does): the key-press signal is set first,
+// and the key's code (if any) follows on the same thread. One key going
+// down thus sets the signal once, and always before its code is buffered.
 #pragma once
 
 namespace tq {
@@ -27,6 +39,13 @@ class WakeLine {
   // this connection the window is only found gone by the errors of drawing
   // into it.
   void watch();
+  // From now on `key_down` is called for every key that goes down in the
+  // window, on the window's thread, as FreeGLUT's connection reads the key's
+  // event: before FreeGLUT's key callbacks for it. `key_down` must not call
+  // into Xlib (the connection is locked). False without FreeGLUT's connection.
+  bool watch_key_downs(void (*key_down)());
+  // Sets the window's WM_CLASS (instance and class name).
+  void set_class(const char* instance, const char* class_name);
   // Sends the wake-up (any thread). The caller keeps send() and close() apart.
   void send();
   void close();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/host/key_codes.h"
 #include "platform/host/render.h"
 
 namespace tq {
@@ -26,32 +27,24 @@ constexpr int kTextureWidth = 1024;  // powers of two that hold 640 x 400
 constexpr int kTextureHeight = 512;
 
 // Keys that FreeGLUT reports as special keys, as the PC's scan codes (the
-// character code is 0). Keys not listed (Shift, Ctrl, Alt, ...) are no key.
+// character code is 0), alone and with Alt (0: Alt with it gives no key).
+// Keys not listed (Shift, Ctrl, Alt, Num Lock, ...) give no key; they still
+// go down and set the key-press signal.
 struct SpecialKey {
   int glut;
   std::uint8_t scan;
+  std::uint8_t alt_scan;
 };
 constexpr std::array<SpecialKey, 23> kSpecialKeys{{
-    {GLUT_KEY_F1, 59},        {GLUT_KEY_F2, 60},       {GLUT_KEY_F3, 61},        {GLUT_KEY_F4, 62},
-    {GLUT_KEY_F5, 63},        {GLUT_KEY_F6, 64},       {GLUT_KEY_F7, 65},        {GLUT_KEY_F8, 66},
-    {GLUT_KEY_F9, 67},        {GLUT_KEY_F10, 68},      {GLUT_KEY_F11, 133},      {GLUT_KEY_F12, 134},
-    {GLUT_KEY_UP, 72},        {GLUT_KEY_DOWN, 80},     {GLUT_KEY_LEFT, 75},      {GLUT_KEY_RIGHT, 77},
-    {GLUT_KEY_HOME, 71},      {GLUT_KEY_END, 79},      {GLUT_KEY_PAGE_UP, 73},   {GLUT_KEY_PAGE_DOWN, 81},
-    {GLUT_KEY_INSERT, 82},    {GLUT_KEY_DELETE, 83},   {GLUT_KEY_BEGIN, 76},
+    {GLUT_KEY_F1, 59, 104},      {GLUT_KEY_F2, 60, 105},     {GLUT_KEY_F3, 61, 106},      {GLUT_KEY_F4, 62, 107},
+    {GLUT_KEY_F5, 63, 108},      {GLUT_KEY_F6, 64, 109},     {GLUT_KEY_F7, 65, 110},      {GLUT_KEY_F8, 66, 111},
+    {GLUT_KEY_F9, 67, 112},      {GLUT_KEY_F10, 68, 113},    {GLUT_KEY_F11, 133, 139},    {GLUT_KEY_F12, 134, 140},
+    {GLUT_KEY_UP, 72, 152},      {GLUT_KEY_DOWN, 80, 160},   {GLUT_KEY_LEFT, 75, 155},    {GLUT_KEY_RIGHT, 77, 157},
+    {GLUT_KEY_HOME, 71, 151},    {GLUT_KEY_END, 79, 159},    {GLUT_KEY_PAGE_UP, 73, 153}, {GLUT_KEY_PAGE_DOWN, 81, 161},
+    {GLUT_KEY_INSERT, 82, 162},  {GLUT_KEY_DELETE, 83, 163}, {GLUT_KEY_BEGIN, 76, 0},
 }};
 
-constexpr std::uint8_t kDeleteScan = 83;
-
-// Letters beyond ASCII arrive in Latin-1; the page shows code page 437.
-// 0: the character has no place there and the key is dropped.
-constexpr std::array<std::uint8_t, 96> kLatin1ToCp437{{
-    255, 173, 155, 156, 0,   157, 0,   21,  0,   0,   166, 174, 170, 0,   0,   0,    // A0-AF
-    248, 241, 253, 0,   0,   230, 20,  250, 0,   0,   167, 175, 172, 171, 0,   168,  // B0-BF
-    0,   0,   0,   0,   142, 143, 146, 128, 0,   144, 0,   0,   0,   0,   0,   0,    // C0-CF
-    0,   165, 0,   0,   0,   0,   153, 0,   0,   0,   0,   0,   154, 0,   0,   225,  // D0-DF
-    133, 160, 131, 0,   132, 134, 145, 135, 138, 130, 136, 137, 141, 161, 140, 139,  // E0-EF
-    0,   164, 149, 162, 147, 0,   148, 246, 0,   151, 163, 150, 129, 0,   0,   152,  // F0-FF
-}};
+bool alt_held() { return (glutGetModifiers() & GLUT_ACTIVE_ALT) != 0; }
 
 std::int64_t steady_ms() {
   using namespace std::chrono;
@@ -75,6 +68,10 @@ struct WindowCallbacks {
   static void mouse(int b, int s, int x, int y) { g_window->mouse(b, s, x, y); }
   static void reshape(int w, int h) { g_window->reshape(w, h); }
   static void closed() { g_window->closed(); }
+  // Called by the wake-up line as FreeGLUT's connection reads a key event.
+  static void key_down() {
+    if (g_window) g_window->key_went_down();
+  }
 };
 
 HostWindow::HostWindow(Console& console) : console_(console) {}
@@ -98,6 +95,7 @@ int HostWindow::open(int& argc, char** argv) {
   }
   glutInitWindowSize(kImageWidth, kImageHeight);
   glutCreateWindow("Untitled");
+  glutIgnoreKeyRepeat(0);  // a held key goes down again and again, as on the PC
 
   glDisable(GL_MULTISAMPLE);
   glDisable(GL_DEPTH_TEST);
@@ -127,6 +125,8 @@ int HostWindow::open(int& argc, char** argv) {
     std::fprintf(stderr, "tamberlow: no wake-up line for the window; the page is drawn on the timer only\n");
     can_rest_ = false;
   }
+  wake_line_.set_class("tamberlow", "Tamberlow");
+  keys_seen_going_down_ = wake_line_.watch_key_downs(WindowCallbacks::key_down);
   alive_ = true;
   return 0;
 }
@@ -208,6 +208,7 @@ bool HostWindow::ask(const ErrorReport& report) {
   std::unique_lock lock(box_mutex_);
   box_ = std::move(text);
   box_answer_.reset();
+  box_shown_.store(true);
   lock.unlock();
   wake_pending_.store(false);
   wake();
@@ -216,6 +217,7 @@ bool HostWindow::ask(const ErrorReport& report) {
   bool yes = box_answer_.value_or(false) && !console_.end_requested();
   box_.reset();
   box_answer_.reset();
+  box_shown_.store(false);
   lock.unlock();
   wake_pending_.store(false);
   wake();
@@ -284,25 +286,32 @@ void HostWindow::display() {
     drawn_options_ = options;
   }
 
-  // The picture fills the window as one quad, sampled nearest: pixel for
-  // pixel at 640 x 400.
+  // The picture at the largest whole scale that fits, centred, black
+  // around it; sampled nearest, so every pixel of it is a square of
+  // scale x scale window pixels.
+  const PagePlace place = place_page(width_, height_);
   glViewport(0, 0, width_, height_);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(0, 1, 0, 1, -1, 1);
+  glOrtho(0, width_, height_, 0, -1, 1);  // window pixels, the top row first
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   const float u = static_cast<float>(kImageWidth) / kTextureWidth;
   const float v = static_cast<float>(kImageHeight) / kTextureHeight;
+  const float x0 = static_cast<float>(place.left), y0 = static_cast<float>(place.top);
+  const float x1 = x0 + static_cast<float>(kImageWidth * place.scale);
+  const float y1 = y0 + static_cast<float>(kImageHeight * place.scale);
   glBegin(GL_QUADS);  // the picture's first row at the top
-  glTexCoord2f(0, v);
-  glVertex2f(0, 0);
-  glTexCoord2f(u, v);
-  glVertex2f(1, 0);
-  glTexCoord2f(u, 0);
-  glVertex2f(1, 1);
   glTexCoord2f(0, 0);
-  glVertex2f(0, 1);
+  glVertex2f(x0, y0);
+  glTexCoord2f(u, 0);
+  glVertex2f(x1, y0);
+  glTexCoord2f(u, v);
+  glVertex2f(x1, y1);
+  glTexCoord2f(0, v);
+  glVertex2f(x0, y1);
   glEnd();
   glutSwapBuffers();
   drawn_version_.store(version);
@@ -359,6 +368,27 @@ void HostWindow::answer(bool yes) {
   box_cv_.notify_all();
 }
 
+// As FreeGLUT's connection reads a key event (see WakeLine): the key went
+// down. While the error box is shown, the keys are the box's.
+void HostWindow::key_went_down() {
+  if (box_shown_.load()) return;
+  arm_timer();  // before the game's thread wakes to the key
+  console_.key_down();
+}
+
+void HostWindow::deliver(std::optional<Key> k) {
+  if (keys_seen_going_down_) {
+    // The key's going down is already reported: only its code follows.
+    if (k) console_.buffer_key(*k);
+    return;
+  }
+  arm_timer();
+  if (k)
+    console_.push_key(*k);
+  else
+    console_.key_down();
+}
+
 void HostWindow::key(unsigned char ch) {
   bool box_shown;
   {
@@ -371,14 +401,7 @@ void HostWindow::key(unsigned char ch) {
     if (ch == 'n' || ch == 'N' || ch == 27) answer(false);
     return;
   }
-  Key k{ch, 0};
-  if (ch == 127) k = Key{0, kDeleteScan};
-  if (ch >= 0xA0) {
-    k.ch = kLatin1ToCp437[ch - 0xA0];
-    if (k.ch == 0) return;
-  }
-  arm_timer();  // before the game's thread wakes to the key
-  console_.push_key(k);
+  deliver(key_of_char(ch, alt_held()));
 }
 
 void HostWindow::special(int glut_key) {
@@ -386,13 +409,15 @@ void HostWindow::special(int glut_key) {
     std::lock_guard lock(box_mutex_);
     if (box_) return;
   }
+  const bool alt = alt_held();
   for (const SpecialKey& s : kSpecialKeys) {
     if (s.glut == glut_key) {
-      arm_timer();
-      console_.push_key(Key{0, s.scan});
+      const std::uint8_t scan = alt ? s.alt_scan : s.scan;
+      deliver(scan ? std::optional(Key{0, scan}) : std::nullopt);
       return;
     }
   }
+  deliver(std::nullopt);  // Shift, Ctrl, Alt, Num Lock, ...: no key
 }
 
 void HostWindow::mouse(int button, int state, int x, int y) {
@@ -403,8 +428,8 @@ void HostWindow::mouse(int button, int state, int x, int y) {
     if (box_) layout = error_box_layout(*box_);
   }
   if (!layout) return;
-  const int col = x * kImageWidth / width_ / kCellWidth + 1;
-  const int row = y * kImageHeight / height_ / kCellHeight + 1;
+  int row = 0, col = 0;
+  if (!cell_at(place_page(width_, height_), x, y, row, col)) return;
   switch (error_box_button_at(*layout, row, col)) {
     case BoxButton::Yes: answer(true); break;
     case BoxButton::No: answer(false); break;

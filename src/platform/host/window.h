@@ -1,6 +1,10 @@
-// The game's window: FreeGLUT, 640 x 400, titled "Untitled". It draws the
-// page (and the error box in front of it) and turns the window's key events
-// into keys of the console. Everything of FreeGLUT runs on the thread that
+// The game's window: FreeGLUT, opened at 640 x 400, titled "Untitled", of
+// the class "Tamberlow" (instance "tamberlow"). It draws the page (and the
+// error box in front of it) at the largest whole scale that fits the window,
+// centred (see place_page), and turns the window's key events into keys of
+// the console: every key that goes down sets the key-press signal; one that
+// gives a key (Alt with a key: code 0 and its scan code) also goes into the
+// key buffer. Everything of FreeGLUT runs on the thread that
 // calls open() and run(); the game's thread reaches the window only through
 // game_waits(), game_goes_on(), finish() and ask(), which wake that thread
 // through its wake-up line.
@@ -66,6 +70,9 @@ class HostWindow {
   void tick();
   void key(unsigned char ch);
   void special(int key);
+  void key_went_down();
+  // A key of the window: its code, or none for a key without one.
+  void deliver(std::optional<Key> k);
   void mouse(int button, int state, int x, int y);
   void reshape(int w, int h);
   void closed();
@@ -94,6 +101,9 @@ class HostWindow {
   WakeLine wake_line_;
   bool alive_ = false;  // the window exists and wake-ups may be sent
   bool can_rest_ = true;  // false without a wake-up connection: the timer never stops
+  // Every key going down is reported as FreeGLUT's connection reads it; the
+  // key callbacks then only add the key's code.
+  bool keys_seen_going_down_ = false;
 
   // Whether the game's thread waits, and whether the timer runs.
   std::mutex timer_mutex_;
@@ -106,6 +116,7 @@ class HostWindow {
   std::condition_variable box_cv_;
   std::optional<ErrorBoxText> box_;
   std::optional<bool> box_answer_;
+  std::atomic<bool> box_shown_{false};  // box_ is set (read without the lock)
 };
 
 }  // namespace tq
