@@ -21,33 +21,12 @@ for tool in Xvfb xdotool xdpyinfo; do
 done
 
 work=$(mktemp -d /tmp/tq-outside-XXXXXX)
-xvfb_pid=
-app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && kill -9 "$app_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/xvfb_support.sh"
 
 fail() {
   echo "FAIL ($trial): $*"
   [[ -f $work/err.txt ]] && { echo "--- stderr of the program:"; cat "$work/err.txt"; }
   exit 1
-}
-
-start_display() {
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 200); do [[ -s $work/display ]] && break; sleep 0.02; done
-  [[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$(head -n1 "$work/display")"
-  # A display number freed by a killed server is taken again at once: wait
-  # until this server answers.
-  for _ in $(seq 200); do xdpyinfo >/dev/null 2>&1 && return; sleep 0.02; done
-  fail "Xvfb does not answer on $DISPLAY"
 }
 
 # A score table whose every score is -1, so that the score 0 of a new
@@ -61,44 +40,21 @@ write_table() {
   (cd "$app_dir" && sha1sum high\ score* >"$work/table.sha1")
 }
 
-window=
-row() { grep "^T|" "$work/page.txt" | sed -n "${1}p" | sed 's/^T|//; s/ *$//'; }
-wait_row() {
-  local until=$((SECONDS + 15))
-  while ((SECONDS < until)); do
-    "$probe" read "$window" >"$work/page.txt" 2>/dev/null && [[ $(row "$1") == "$2" ]] && return 0
-    sleep 0.02
-  done
-  fail "row $1 is \"$(row "$1")\", expected \"$2\""
-}
-
 # start_at STATE: a fresh display and folder, the program brought to STATE.
 start_at() {
-  start_display
+  start_display || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   app_dir=$(mktemp -d "$work/app-XXXXXX")
   cp "$program" "$app_dir/"
   write_table
-  ALSOFT_DRIVERS=null "$app_dir/$(basename "$program")" >/dev/null 2>"$work/err.txt" &
-  app_pid=$!
-  window=
-  for _ in $(seq 500); do
-    window=$(xdotool search --onlyvisible --name '^Untitled$' 2>/dev/null | head -n1)
-    [[ -n $window ]] && break
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its window (display $DISPLAY, server $(kill -0 "$xvfb_pid" 2>/dev/null && echo alive || echo gone): $(cat "$work/xvfb.log")"
-    sleep 0.02
-  done
-  [[ -n $window ]] || fail "no window appeared"
-  # Without a window manager the window sits at -1,-1: bring it on screen.
-  xdotool windowmove "$window" 0 0
-  xdotool windowfocus "$window"
-  wait_row 3 "enter a save player name?"
+  start_program "$app_dir/$(basename "$program")" || fail "no window appeared"
+  wait_row 3 "enter a save player name?" || fail "no title screen"
   [[ $1 == title ]] && return
   xdotool type --delay 30 "Bob"
   xdotool key Return
-  wait_row 19 "0 - end game and go to scoreboard"
+  wait_row 19 "0 - end game and go to scoreboard" || fail "no main screen"
   [[ $1 == main ]] && return
   xdotool key 0
-  wait_row 2 "enter your name?"
+  wait_row 2 "enter your name?" || fail "no name prompt"
 }
 
 # expect_end CODE: the program ends within a second with exit code CODE,
@@ -114,7 +70,7 @@ expect_end() {
   app_pid=
   [[ $code == "$1" ]] || fail "exit code $code, expected $1"
   local left
-  left=$(cd "$app_dir" && ls -A | grep '^\.tq-')
+  left=$(leftovers "$app_dir")
   [[ -z $left ]] || fail "left in the folder: $left"
   (cd "$app_dir" && sha1sum --quiet -c "$work/table.sha1") || fail "the high-score files changed"
 }
@@ -123,11 +79,7 @@ for state in title main prompt; do
   for i in $(seq "$count"); do
     trial="display killed at $state, $i"
     start_at "$state"
-    kill -9 "$xvfb_pid"
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=
-    # What the killed server could not remove, lest the next one trip on it.
-    rm -f "/tmp/.X${DISPLAY#:}-lock" "/tmp/.X11-unix/X${DISPLAY#:}"
+    kill_display
     expect_end 1
     [[ $(grep -c '^tamberlow: ' "$work/err.txt") == 1 ]] || fail "not one line of its own on stderr"
   done
