@@ -46,7 +46,7 @@ start_at() {
   app_dir=$(mktemp -d "$work/app-XXXXXX")
   cp "$program" "$app_dir/"
   write_table
-  start_program "$app_dir/$(basename "$program")" || fail "no window appeared"
+  start_program "$app_dir/$(basename "$program")" || fail "no window appeared on $DISPLAY (server: $(kill -0 "$xvfb_pid" 2>/dev/null && echo running || echo gone); $(ls -la /tmp/.X11-unix/ | tr '\n' ' '); $(cat "$work/xvfb.log"))"
   wait_row 3 "enter a save player name?" || fail "no title screen"
   [[ $1 == title ]] && return
   xdotool type --delay 30 "Bob"

@@ -16,20 +16,33 @@ xs_cleanup() {
 }
 trap xs_cleanup EXIT
 
-# A display of its own: Xvfb picks a free number and writes it out.
+# A display of its own, at a number far above those that other servers
+# choose (they count up from 0): servers killed outright here leave their
+# lock and socket behind, and a server started by another test must never
+# take such a number half-way. -noreset: a server that resets when its last
+# client leaves refuses the next program for a moment.
 start_display() {
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 200); do [[ -s $work/display ]] && break; sleep 0.02; done
-  [[ -s $work/display ]] || return 1
-  export DISPLAY=":$(head -n1 "$work/display")"
-  for _ in $(seq 200); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.02; done
+  local n tries
+  for tries in 1 2 3 4 5; do
+    n=$((200 + RANDOM % 700))
+    [[ -e /tmp/.X$n-lock ]] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 300); do
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      xdpyinfo >/dev/null 2>&1 && return 0
+      sleep 0.02
+    done
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+  done
   return 1
 }
 
-# Kills the X server outright; removes what it could not, unless another
-# server has taken its number meanwhile.
+# Kills the X server outright, then removes the lock and socket it could
+# not remove itself.
 kill_display() {
   local n=${DISPLAY#:} pid=$xvfb_pid
   kill -9 "$pid"
