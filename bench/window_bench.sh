@@ -4,8 +4,8 @@
 # FreeGLUT program in the game's display mode does to show a page and redraw
 # a text row per key) and xterm running `cat`. For each of the three: the
 # time from start to the first frame (median of FRAMES starts, default 7),
-# key-to-screen latency over 40 keys (typed at the game's name prompt),
-# median and 95th percentile, processor time used while waiting for a key
+# key-to-screen latency over 40 keys (typed at the game's name prompt, ten
+# at a time to each program in turn), median and 95th percentile, processor time used while waiting for a key
 # over IDLE_SECONDS (default 30), and resident memory after the first 10 of
 # them. Prints them side by side, with the game's ratio to the floor.
 #
@@ -80,14 +80,22 @@ for ((run = 0; run < frame_runs; ++run)); do
     sleep 0.3
   done
 done
-# Latency, one program at a time; then all three wait together.
+# Then all three run together: the keys go to each in turn, ten at a time,
+# and afterwards all three wait.
 running=()
 for i in 0 1 2; do
   start "$i" >/dev/null
   pids+=("$pid")
   running+=("$pid")
-  sleep 1
-  "$probe" latency "${names[$i]}" "$keys" >"$work/keys-$i"
+done
+sleep 1
+for ((sent = 0; sent < keys; sent += 10)); do
+  for i in 0 1 2; do
+    # The probe puts every window at 0,0: the one typed at goes on top.
+    xdotool search --onlyvisible --name "^${names[$i]}\$" windowraise
+    sleep 0.3
+    "$probe" latency "${names[$i]}" 10 >>"$work/keys-$i"
+  done
 done
 sleep 2
 declare -A before
