@@ -30,10 +30,12 @@ run_pass() {
   local counts skipped
   counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\2 tests, \1 failed/p' "$logs/$number")
   skipped=$(grep -c '(Skipped)$' "$logs/$number")
+  local result="${counts:-no tests run}"
+  [[ -n $counts ]] && result+=", $skipped skipped"
   if ((status == 0)); then
-    summary+=("$name: ${counts}, $skipped skipped")
+    summary+=("$name: $result")
   else
-    summary+=("$name: FAILED (${counts:-no tests run}, $skipped skipped)")
+    summary+=("$name: FAILED ($result)")
     failed=1
   fi
 }
