@@ -3,7 +3,7 @@
 # references on the same display: the floor (bench/floor.cpp, the least a
 # FreeGLUT program in the game's display mode does to show a page and redraw
 # a text row per key) and xterm running `cat`. For each of the three: the
-# time from start to the first frame (median of FRAMES starts, default 7),
+# time from start to the first frame (median of FRAMES starts, default 15),
 # key-to-screen latency over 40 keys (typed at the game's name prompt, ten
 # at a time to each program in turn), median and 95th percentile, processor time used while waiting for a key
 # over IDLE_SECONDS (default 30), and resident memory after the first 10 of
@@ -17,7 +17,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-frame_runs=${FRAMES:-7}
+frame_runs=${FRAMES:-15}
 idle_seconds=${IDLE_SECONDS:-30}
 (( idle_seconds >= 10 )) || idle_seconds=10
 keys=40
