@@ -2,12 +2,14 @@
 # Measures the game's window in a virtual X display (Xvfb) beside two
 # references on the same display: the floor (bench/floor.cpp, the least a
 # FreeGLUT program in the game's display mode does to show a page and redraw
-# a text row per key) and xterm running `cat`. For each of the three: the
-# time from start to the first frame (median of FRAMES starts, default 15),
-# key-to-screen latency over 40 keys (typed at the game's name prompt, ten
-# at a time to each program in turn), median and 95th percentile, processor time used while waiting for a key
-# over IDLE_SECONDS (default 30), and resident memory after the first 10 of
-# them. Prints them side by side, with the game's ratio to the floor.
+# a text row per key) and xterm running `cat`. For each of the three:
+# - the time from start to the first frame, median of FRAMES starts
+#   (default 15), the three programs started in turn;
+# - key-to-screen latency over 40 keys (typed at the game's name prompt, ten
+#   at a time to each program in turn), median and 95th percentile;
+# - processor time used while waiting for a key over IDLE_SECONDS (default
+#   30), and resident memory after the first 10 of them.
+# Prints them side by side, with the game's ratio to the floor.
 #
 #   bench/window_bench.sh [BUILD_DIR]   (default: build)
 #
