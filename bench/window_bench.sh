@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
-# Measures the real program in a virtual X display (Xvfb), with xterm running
-# `cat` as the reference: time from start to the first frame, key-to-screen
-# latency (typing at the title screen's name prompt, 40 keys), CPU use while
-# it waits for a key over 30 seconds, and its resident memory after the
-# first 10 of them.
+# Measures the game's window in a virtual X display (Xvfb) beside two
+# references on the same display: the floor (bench/floor.cpp, the least a
+# FreeGLUT program in the game's display mode does to show a page and redraw
+# a text row per key) and xterm running `cat`. For each of the three:
+# - the time from start to the first frame, median of FRAMES starts
+#   (default 15), the three programs started in turn;
+# - key-to-screen latency over 40 keys (typed at the game's name prompt, ten
+#   at a time to each program in turn), median and 95th percentile;
+# - processor time used while waiting for a key over IDLE_SECONDS (default
+#   30), and resident memory after the first 10 of them.
+# Prints them side by side, with the game's ratio to the floor.
 #
-#   bench/window_bench.sh [BUILD_DIR]      (default: build; needs tamberlow
-#                                           and window_probe built there)
+#   bench/window_bench.sh [BUILD_DIR]   (default: build)
+#
+# Installs what it needs (scripts/install-deps.sh), then builds tamberlow,
+# bench_floor and window_probe in BUILD_DIR, configured with testing on as
+# scripts/test.sh does.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-program=$build/tamberlow
-probe=$build/window_probe
+frame_runs=${FRAMES:-15}
 idle_seconds=${IDLE_SECONDS:-30}
 (( idle_seconds >= 10 )) || idle_seconds=10
-[[ -x $program && -x $probe ]] || { echo "build tamberlow and window_probe in $build first"; exit 2; }
-for tool in Xvfb xterm; do command -v $tool >/dev/null || { echo "$tool is not installed"; exit 2; }; done
+keys=40
+
+./scripts/install-deps.sh || exit 2
+{ cmake -S . -B "$build" -DBUILD_TESTING=ON >/dev/null &&
+  cmake --build "$build" -j"$(nproc)" --target tamberlow bench_floor window_probe >/dev/null; } ||
+  { echo "bench: cannot build tamberlow, bench_floor and window_probe in $build"; exit 2; }
+probe=$build/window_probe
 
 work=$(mktemp -d /tmp/tq-bench-XXXXXX)
 pids=()
@@ -30,57 +43,87 @@ pids+=($!)
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$work/display")"
 export ALSOFT_DRIVERS=null
-cp "$program" "$work/"
+mkdir "$work/game"
+cp "$build/tamberlow" "$work/game/"  # its files (none at the name prompt) stay in $work
 
-# CPU time (ms) that process PID has used, all its threads together.
+# The three programs: label, window name, command.
+labels=(game floor xterm)
+names=(Untitled floor xterm)
+commands=("$work/game/tamberlow" "$build/bench_floor" "xterm -T xterm -geometry 80x25 -e cat")
+
+# Processor time (ms) that process PID has used, all its threads together.
 cpu_ms() {
   local total=0 t
   for t in /proc/"$1"/task/*/schedstat; do total=$((total + $(cut -d' ' -f1 "$t"))); done
   echo $((total / 1000000))
 }
 
-stats() {
-  sort -n | awk '{v[NR]=$1; s+=$1} END {p=int(NR*0.95); if (p<NR*0.95) p++;
-    if (NR) printf "median %.1f ms, 95th percentile %.1f ms, mean %.1f ms, max %.1f ms (%d samples)",
-                   v[int((NR+1)/2)], v[p], s/NR, v[NR], NR}'
-}
+# The median and the 95th percentile of the numbers on stdin.
+median() { sort -n | awk '{v[NR]=$1} END {if (NR) printf "%.1f", v[int((NR+1)/2)]}'; }
+p95() { sort -n | awk '{v[NR]=$1} END {p=int(NR*0.95); if (p<NR*0.95) p++; if (NR) printf "%.1f", v[p]}'; }
 
-# measure NAME WINDOW_NAME COMMAND...: starts the command, then measures.
-measure() {
-  local label=$1 name=$2; shift 2
-  local frames=()
-  for _ in 1 2 3; do
-    local start
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 &
-    local pid=$!
-    frames+=("$("$probe" first-frame "$name" "$start")")
-    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
-    sleep 0.3
-  done
-  "$@" >/dev/null 2>&1 &
-  local pid=$!
-  pids+=("$pid")
-  "$probe" first-frame "$name" "$(date +%s%N)" >/dev/null
-  sleep 1
-  local latencies
-  latencies=$("$probe" latency "$name" 40)
-  sleep 2
-  local before after rss
-  before=$(cpu_ms "$pid")
-  sleep 10
-  rss=$(awk '/^VmRSS/ {print $2, $3}' /proc/"$pid"/status)
-  sleep $((idle_seconds - 10))
-  after=$(cpu_ms "$pid")
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
-  echo "$label"
-  echo "  start to first frame: $(printf '%s\n' "${frames[@]}" | stats)"
-  echo "  key to screen:        $(echo "$latencies" | stats)"
-  echo "  CPU while waiting:    $((after - before)) ms in ${idle_seconds} s" \
-       "($(awk -v c=$((after - before)) -v s="$idle_seconds" 'BEGIN {printf "%.3f", c / (s * 10)}') % of one core)"
-  echo "  resident memory after 10 s waiting: $rss"
+declare -A result
+# start I: starts program I and waits for its first frame; prints the
+# milliseconds from the start and leaves the process id in $pid.
+start() {
+  local t0
+  t0=$(date +%s%N)
+  ${commands[$1]} >/dev/null 2>&1 &
+  pid=$!
+  "$probe" first-frame "${names[$1]}" "$t0"
 }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
-measure "tamberlow (title screen, name prompt)" Untitled "$work/$(basename "$program")"
-measure "xterm running cat (reference)" xterm xterm -T xterm -geometry 80x25 -e cat
+# First frames, the programs in turn so that a change of load meets all three.
+for ((run = 0; run < frame_runs; ++run)); do
+  for i in 0 1 2; do
+    start "$i" >>"$work/frames-$i"
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    sleep 0.3
+  done
+done
+# Then all three run together: the keys go to each in turn, ten at a time,
+# and afterwards all three wait.
+running=()
+for i in 0 1 2; do
+  start "$i" >/dev/null
+  pids+=("$pid")
+  running+=("$pid")
+done
+sleep 1
+for ((sent = 0; sent < keys; sent += 10)); do
+  for i in 0 1 2; do
+    # The probe puts every window at 0,0: the one typed at goes on top.
+    xdotool search --onlyvisible --name "^${names[$i]}\$" windowraise
+    sleep 0.3
+    "$probe" latency "${names[$i]}" 10 >>"$work/keys-$i"
+  done
+done
+sleep 2
+declare -A before
+for i in 0 1 2; do before[$i]=$(cpu_ms "${running[$i]}"); done
+sleep 10
+for i in 0 1 2; do result[rss,$i]=$(awk '/^VmRSS/ {print $2}' /proc/"${running[$i]}"/status); done
+sleep $((idle_seconds - 10))
+for i in 0 1 2; do result[cpu,$i]=$(($(cpu_ms "${running[$i]}") - before[$i])); done
+
+for i in 0 1 2; do
+  result[frame,$i]=$(median <"$work/frames-$i")
+  result[median,$i]=$(grep -v '^-' "$work/keys-$i" | median)
+  result[p95,$i]=$(grep -v '^-' "$work/keys-$i" | p95)
+  lost=$(grep -c '^-' "$work/keys-$i")
+  ((lost)) && echo "${labels[$i]}: $lost of $keys keys never reached the screen"
+done
+
+ratio() { awk -v g="$1" -v f="$2" 'BEGIN {if (f > 0) printf "%.2f", g / f; else print (g > 0 ? "-" : "1.00")}'; }
+row() {
+  local what=$1 key=$2 unit=$3
+  printf '%-36s %12s %12s %12s %8s\n' "$what" "${result[$key,0]} $unit" "${result[$key,1]} $unit" \
+    "${result[$key,2]} $unit" "$(ratio "${result[$key,0]}" "${result[$key,1]}")"
+}
+printf '%-36s %12s %12s %12s %8s\n' "" game floor xterm game/floor
+row "start to first frame, median of $frame_runs" frame ms
+row "key to screen, median ($keys keys)" median ms
+row "key to screen, 95th percentile" p95 ms
+row "processor while waiting, ${idle_seconds} s" cpu ms
+row "resident memory after 10 s waiting" rss kB

@@ -4,6 +4,11 @@ add_library(tq_sound STATIC src/platform/host/sound.cpp)
 target_include_directories(tq_sound PUBLIC src ${OPENAL_INCLUDE_DIR})
 target_link_libraries(tq_sound PUBLIC ${OPENAL_LIBRARY} Threads::Threads)
 
+# Opens and closes the sound device as the program does at its start; its exit
+# code tells scripts/play.sh whether the game can play with sound here.
+add_executable(tq_sound_check tools/sound_check.cpp)
+target_link_libraries(tq_sound_check PRIVATE tq_sound)
+
 # Its test plays a tune through OpenAL Soft's wave-file writer and reads the
 # recording back. Registered once the testing switch and GoogleTest are known.
 function(tq_add_sound_tests)

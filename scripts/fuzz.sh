@@ -31,9 +31,12 @@ fi
 targets=("$@")
 ((${#targets[@]})) || targets=("${all_targets[@]}")
 
-# std::source_location needs clang 15 or later: Debian 12's clang-16.
+# std::source_location needs clang 15 or later: Debian 12's clang-16 (about
+# 220 MB), installed here when it is missing.
 if [[ -z ${CXX:-} ]] && ! command -v clang++-16 >/dev/null && ((EUID == 0)); then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends clang-16 libclang-rt-16-dev >/dev/null
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends clang-16 libclang-rt-16-dev >/dev/null
 fi
 if [[ -z ${CXX:-} ]]; then
   for c in clang++ clang++-19 clang++-18 clang++-17 clang++-16 clang++-15; do

@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game and its tests need (as root).
+# Installs the Debian packages the project needs (as root), those not yet
+# installed only:
+#   install-deps.sh game   what the game needs to build and run
+#   install-deps.sh        that, and the tools of the tests and the benchmark
 set -euo pipefail
-packages=(
+game=(
   g++ cmake make pkg-config
   freeglut3-dev libglew-dev libopenal-dev libgl1-mesa-dri
   console-data
-  libgtest-dev libbenchmark-dev
+)
+tests=(
+  libgtest-dev
   xvfb xdotool x11-apps x11-utils xterm imagemagick
 )
+case ${1:-} in
+  game) packages=("${game[@]}") ;;
+  "") packages=("${game[@]}" "${tests[@]}") ;;
+  *) echo "usage: install-deps.sh [game]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

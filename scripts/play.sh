@@ -1,8 +1,28 @@
 #!/usr/bin/env bash
-# Installs, builds and starts the game.
+# Installs what the game needs, builds it in build-play/ (the test builds
+# build/ and build-asan/ are left alone), puts the program in game/ and
+# starts it there. The program keeps the saves and the high-score table in
+# its own folder, so they stay in game/ through any rebuild. Without a sound
+# device the game plays without sound (OpenAL Soft's null driver).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target tamberlow
-exec ./build/tamberlow
+./scripts/install-deps.sh game
+cmake -S . -B build-play -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-play -j"$(nproc)" --target tamberlow tq_sound_check
+mkdir -p game
+# Put in place by a rename, so that a game still running keeps its program.
+cp build-play/tamberlow game/.tamberlow.new
+mv -f game/.tamberlow.new game/tamberlow
+
+# The program ends at once without a sound device (exit code 111) or a
+# context on it (222); its check, with the sound libraries' complaints
+# thrown away, decides whether it plays through the null driver instead.
+sound=0
+build-play/tq_sound_check >/dev/null 2>&1 || sound=$?
+case $sound in
+  0) ;;
+  111) echo "no sound device: playing without sound" >&2 ;;
+  *) echo "the sound device cannot play (exit code $sound): playing without sound" >&2 ;;
+esac
+((sound == 0)) || export ALSOFT_DRIVERS=null
+exec game/tamberlow

@@ -1,15 +1,48 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test: the plain build, then the same
-# tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
-set -euo pipefail
+# Installs, builds and runs every test in two passes: the plain build in
+# build/ (with the window and sound tests), then the same tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/. Both trees
+# are configured with testing on, whatever they held before, and a pass that
+# finds no tests fails. Ends with one line on both passes; exits with 0 only
+# when both passed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+./scripts/install-deps.sh || exit 1
 jobs=$(nproc)
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+logs=$(mktemp -d /tmp/tq-test-sh-XXXXXX)
+trap 'rm -rf "$logs"' EXIT
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs")
+summary=()
+failed=0
+# run_pass NUMBER NAME FOLDER CMAKE_OPTIONS...
+run_pass() {
+  local number=$1 name=$2 dir=$3
+  shift 3
+  echo "=== test.sh: pass $number of 2, $name, in $dir/"
+  if ! { cmake -S . -B "$dir" -DBUILD_TESTING=ON "$@" >/dev/null && cmake --build "$dir" -j"$jobs"; }; then
+    summary+=("$name: build failed")
+    failed=1
+    return
+  fi
+  (cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs") | tee "$logs/$number"
+  local status=${PIPESTATUS[0]}
+  local counts skipped
+  counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\2 tests, \1 failed/p' "$logs/$number")
+  skipped=$(grep -c '(Skipped)$' "$logs/$number")
+  local result="${counts:-no tests run}"
+  [[ -n $counts ]] && result+=", $skipped skipped"
+  if ((status == 0)); then
+    summary+=("$name: $result")
+  else
+    summary+=("$name: FAILED ($result)")
+    failed=1
+  fi
+}
 
-cmake -S . -B build-asan -DTQ_SANITIZE=ON -DTQ_WINDOW=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build-asan -j"$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+run_pass 1 plain build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_pass 2 sanitizers build-asan -DTQ_SANITIZE=ON -DTQ_WINDOW=OFF -DCMAKE_BUILD_TYPE=Debug
+
+line=$(printf '%s; ' "${summary[@]}")
+echo "=== test.sh: $( ((failed)) && echo FAILED || echo all passed ): ${line%; }"
+exit "$failed"
