@@ -42,25 +42,27 @@ bool row_differs(const CellGrid& a, const RenderOptions& oa, const CellGrid& b, 
 
 void render_rows(const CellGrid& cells, const RenderOptions& options, std::vector<std::uint8_t>& rgba, int first_row,
                  int end_row) {
-  for (int row = first_row; row < end_row; ++row) {
-    for (int col = 0; col < TextPage::kCols; ++col) {
-      const Cell cell = cells[row * TextPage::kCols + col];
-      const Rgb fg = kPalette[cell.attr & 0x0F];
-      const Rgb bg = kPalette[(cell.attr >> 4) & 0x07];
-      const bool hide = (cell.attr & 0x80) && !options.blink_on;
-      const bool cursor_here = options.cursor && options.cursor_row == row + 1 && options.cursor_col == col + 1;
-      for (int y = 0; y < kCellHeight; ++y) {
-        std::uint8_t bits = hide ? 0 : kFont8x16[cell.ch][y];
-        if (cursor_here && y >= kCellHeight - 2) bits = 0xFF;  // underline cursor
-        const int line = row * kCellHeight + y;
-        std::uint8_t* p = &rgba[(static_cast<std::size_t>(line) * kImageWidth + col * kCellWidth) * 4];
-        for (int x = 0; x < kCellWidth; ++x, p += 4) {
-          const Rgb& c = (bits & (0x80 >> x)) ? fg : bg;
-          p[0] = c.r;
-          p[1] = c.g;
-          p[2] = c.b;
-          p[3] = 0xFF;
-        }
+  for (int row = first_row; row < end_row; ++row)
+    render_text_row(cells, options, row, &rgba[static_cast<std::size_t>(row) * kRowBytes]);
+}
+
+void render_text_row(const CellGrid& cells, const RenderOptions& options, int row, std::uint8_t* rgba) {
+  for (int col = 0; col < TextPage::kCols; ++col) {
+    const Cell cell = cells[row * TextPage::kCols + col];
+    const Rgb fg = kPalette[cell.attr & 0x0F];
+    const Rgb bg = kPalette[(cell.attr >> 4) & 0x07];
+    const bool hide = (cell.attr & 0x80) && !options.blink_on;
+    const bool cursor_here = options.cursor && options.cursor_row == row + 1 && options.cursor_col == col + 1;
+    for (int y = 0; y < kCellHeight; ++y) {
+      std::uint8_t bits = hide ? 0 : kFont8x16[cell.ch][y];
+      if (cursor_here && y >= kCellHeight - 2) bits = 0xFF;  // underline cursor
+      std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * kImageWidth + col * kCellWidth) * 4];
+      for (int x = 0; x < kCellWidth; ++x, p += 4) {
+        const Rgb& c = (bits & (0x80 >> x)) ? fg : bg;
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+        p[3] = 0xFF;
       }
     }
   }

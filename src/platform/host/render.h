@@ -14,6 +14,7 @@ constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
 constexpr int kImageWidth = TextPage::kCols * kCellWidth;    // 640
 constexpr int kImageHeight = TextPage::kRows * kCellHeight;  // 400
+constexpr std::size_t kRowBytes = static_cast<std::size_t>(kImageWidth) * kCellHeight * 4;  // one text row, RGBA
 
 struct Rgb {
   std::uint8_t r, g, b;
@@ -79,6 +80,8 @@ void render_cells(const CellGrid& cells, const RenderOptions& options, std::vect
 // other rows of `rgba` (already kImageWidth x kImageHeight) stay as they are.
 void render_rows(const CellGrid& cells, const RenderOptions& options, std::vector<std::uint8_t>& rgba, int first_row,
                  int end_row);
+// Text row `row` (0-based) alone: kRowBytes bytes, its top pixel row first.
+void render_text_row(const CellGrid& cells, const RenderOptions& options, int row, std::uint8_t* rgba);
 // Whether text row `row` (0-based) looks different drawn from `a` with
 // options `oa` than from `b` with `ob`.
 bool row_differs(const CellGrid& a, const RenderOptions& oa, const CellGrid& b, const RenderOptions& ob, int row);

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 #include <GL/freeglut.h>
+#include <malloc.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@ namespace {
 HostWindow* g_window = nullptr;
 
 constexpr int kTickMs = 32;       // the latest a changed page waits to be drawn
+constexpr int kFirstFrameHoldMs = 250;  // the longest the first frame waits for the game's first screen
 constexpr int kBlinkHalfMs = 267;  // blinking characters: on, then off, this long each
 constexpr int kTextureWidth = 1024;  // powers of two that hold 640 x 400
 constexpr int kTextureHeight = 512;
@@ -118,6 +120,7 @@ int HostWindow::open(int& argc, char** argv) {
   glutSpecialFunc(WindowCallbacks::special);
   glutMouseFunc(WindowCallbacks::mouse);
   glutCloseFunc(WindowCallbacks::closed);
+  first_frame_by_ = steady_ms() + kFirstFrameHoldMs;
   arm_timer();
 
   std::lock_guard lock(wake_mutex_);
@@ -175,6 +178,7 @@ void HostWindow::wake() {
 }
 
 void HostWindow::game_waits() {
+  game_has_waited_.store(true);
   {
     std::lock_guard lock(timer_mutex_);
     game_waiting_ = true;
@@ -245,6 +249,9 @@ void HostWindow::after_first_frame() {
   )
     std::fprintf(stderr, "tamberlow: GLEW: %s\n", reinterpret_cast<const char*>(glewGetErrorString(glew)));
   wake_line_.watch();  // this thread's alone, and no lock held (see run())
+  // What the drawing library needed only to start (its code generation,
+  // above all) goes back to the system rather than staying resident.
+  malloc_trim(0);
 }
 
 void HostWindow::display() {
@@ -253,6 +260,9 @@ void HostWindow::display() {
     leave_ = true;
     return;
   }
+  // The window opens on the game's first screen, not on the blank page
+  // before it: the first frame waits (a little) for the game's first wait.
+  if (!first_frame_shown_ && !game_has_waited_.load() && steady_ms() < first_frame_by_) return;
   const std::uint64_t version = console_.page_version();
   RenderOptions options;
   CellGrid cells = console_.read_page([&](const TextPage& page) {
@@ -269,19 +279,18 @@ void HostWindow::display() {
     else options.cursor = console_.text_cursor_shown();
   }
   // Only the text rows that look different from the last frame are drawn
-  // anew and go into the texture; the window always gets the whole picture.
-  int first = 0, end = TextPage::kRows;
-  if (image_.empty()) {
-    image_.resize(static_cast<std::size_t>(kImageWidth) * kImageHeight * 4);
-  } else {
-    while (first < end && !row_differs(cells, options, drawn_cells_, drawn_options_, first)) ++first;
-    while (end > first && !row_differs(cells, options, drawn_cells_, drawn_options_, end - 1)) --end;
+  // anew, one at a time, into the texture; the window always gets the whole
+  // picture.
+  bool changed = false;
+  for (int row = 0; row < TextPage::kRows; ++row) {
+    if (first_frame_shown_ && !row_differs(cells, options, drawn_cells_, drawn_options_, row)) continue;
+    if (row_image_.empty()) row_image_.resize(kRowBytes);
+    render_text_row(cells, options, row, row_image_.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row * kCellHeight, kImageWidth, kCellHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                    row_image_.data());
+    changed = true;
   }
-  if (first < end) {
-    render_rows(cells, options, image_, first, end);
-    const std::size_t offset = static_cast<std::size_t>(first) * kCellHeight * kImageWidth * 4;
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first * kCellHeight, kImageWidth, (end - first) * kCellHeight, GL_RGBA,
-                    GL_UNSIGNED_BYTE, image_.data() + offset);
+  if (changed) {
     drawn_cells_ = cells;
     drawn_options_ = options;
   }

@@ -91,8 +91,11 @@ class HostWindow {
   bool leave_ = false;       // the event loop ends (window's thread only)
   unsigned texture_ = 0;
   bool first_frame_shown_ = false;
-  // The picture in the texture, and the page and options it was drawn from.
-  std::vector<std::uint8_t> image_;
+  std::atomic<bool> game_has_waited_{false};
+  std::int64_t first_frame_by_ = 0;  // steady ms: the first frame is drawn by then at the latest
+  // One text row's picture on its way to the texture, and the page and
+  // options the texture was drawn from.
+  std::vector<std::uint8_t> row_image_;
   CellGrid drawn_cells_{};
   RenderOptions drawn_options_;
 
