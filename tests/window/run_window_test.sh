@@ -86,6 +86,11 @@ shot() {
   else
     "$probe" read "$window" >"$work/page.txt" 2>/dev/null || return 1
   fi
+  load_page
+}
+
+# The arrays T, F and B from the reading in $work/page.txt.
+load_page() {
   T=("") F=("") B=("")
   local l
   while IFS= read -r l; do
@@ -174,19 +179,12 @@ cells() { echo "${T[$1]:$(($2 - 1)):$3}|${F[$1]:$(($2 - 1)):$3}|${B[$1]:$(($2 - 
 placed() {
   local w=$1 h=$2 scale=$3 left=$4 top=$5 pattern=${6:-^Window probe}
   xdotool windowsize "$window" "$w" "$h"
-  local until=$((SECONDS + 10)) l
+  local until=$((SECONDS + 10))
   while ((SECONDS < until)); do
     if "$probe" read-placed "$window" "$scale" "$left" "$top" >"$work/page.txt" 2>/dev/null &&
        grep -qx "G|$w,$h" "$work/page.txt" && grep -qx 'X|0' "$work/page.txt" &&
        grep '^T|' "$work/page.txt" | sed 's/^T|//' | grep -Eq "$pattern"; then
-      T=("") F=("") B=("")
-      while IFS= read -r l; do
-        case $l in
-          T\|*) T+=("${l:2}") ;;
-          F\|*) F+=("${l:2}") ;;
-          B\|*) B+=("${l:2}") ;;
-        esac
-      done <"$work/page.txt"
+      load_page
       return 0
     fi
     sleep 0.05
