@@ -173,8 +173,8 @@ TEST(FrameLoad, TextFileWithoutBinaryLoadsTextsAndZeroNumbers) {
   EXPECT_TRUE(s.backend.boxes.empty());
 }
 
-// Part 1.107: after Yes "the game goes on with whatever the failed operation
-// left (... an unchanged variable ...)". The binary save file cannot be
+// After Yes the game goes on with whatever the failed operation left: a
+// failed read leaves its variable unchanged. The binary save file cannot be
 // opened (a folder of that name): every read of it fails, and the numbers
 // of the character played before stay as they were.
 TEST(FrameLoad, BinarySaveThatIsAFolderKeepsThePreviousNumbers) {

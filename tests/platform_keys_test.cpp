@@ -129,8 +129,8 @@ TEST(EndRequest, StopProgramEndsAndClosesFiles) {
 }
 
 // ---- keys without a code ------------------------------------------------------
-// Part 1.106: the key-press signal is set "every time a key goes down,
-// whether or not the key found room in the key buffer". Shift, Ctrl, Alt,
+// The key-press signal is set every time a key goes down, whether or not
+// the key found room in the key buffer. Shift, Ctrl, Alt,
 // Caps Lock and characters without a code page 437 shape go down too; they
 // give no key.
 

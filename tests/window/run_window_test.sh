@@ -234,7 +234,7 @@ keys)
   expect_exit 0
   ;;
 pause_keys)
-  # Part 1.106: every key that goes down ends a pause, whether or not it
+  # Every key that goes down ends a pause, whether or not it
   # gives a key; one that gives none leaves the key buffer empty. The demo's
   # "p" pauses 3 s and shows how long the pause lasted.
   start "$probe" demo || fail "the probe ended before its window"

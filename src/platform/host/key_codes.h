@@ -1,5 +1,5 @@
-// The keys of the window's characters, as the PC keyboard that Part 1.106
-// models gives them: a character code, or code 0 and a scan code.
+// The keys of the window's characters, as the PC keyboard the game was
+// made for gives them: a character code, or code 0 and a scan code.
 // Header-only and free of the window library, so that the headless tests
 // check the tables.
 #pragma once
