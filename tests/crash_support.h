@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,6 +47,60 @@ inline Ending run_killed_at(int step, const std::function<void()>& work) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed: status " << status;
   return Ending::Finished;
 }
+
+// ---- refusals ------------------------------------------------------------------
+
+// How a refused operation behaves: once (a passing fault, EIO), or for good
+// (a refusal that stays: the same operation fails again for the rest of
+// the run; a rename onto that name fails in the next start too, as in a
+// shared folder where the file belongs to another user).
+enum class Refusal { Once, Stays };
+
+namespace fault_detail {
+inline int g_seen = 0;
+inline int g_fail_at = 0;
+inline Refusal g_how = Refusal::Once;
+inline std::string g_operation, g_name;
+inline bool g_renames_only = false;
+
+inline bool same_as_refused(const char* operation, const char* name) {
+  if (g_how != Refusal::Stays || g_operation != operation) return false;
+  return g_operation == "rename" ? g_name == name : !g_renames_only;
+}
+
+inline int refuse(const char* operation, const char* name) {
+  if (same_as_refused(operation, name)) return g_operation == "rename" ? EPERM : EIO;
+  if (g_renames_only || ++g_seen != g_fail_at) return 0;
+  g_operation = operation;
+  g_name = name;
+  return g_how == Refusal::Stays && g_operation == "rename" ? EPERM : EIO;
+}
+}  // namespace fault_detail
+
+// While it lives, the `at`-th operation that the file system may refuse
+// (counted from 1) is refused.
+class RefuseAt {
+ public:
+  RefuseAt(int at, Refusal how) {
+    fault_detail::g_seen = 0;
+    fault_detail::g_fail_at = at;
+    fault_detail::g_how = how;
+    fault_detail::g_operation.clear();
+    fault_detail::g_name.clear();
+    fault_detail::g_renames_only = false;
+    set_file_fault_hook(fault_detail::refuse);
+  }
+  ~RefuseAt() { set_file_fault_hook(nullptr); }
+  RefuseAt(const RefuseAt&) = delete;
+  RefuseAt& operator=(const RefuseAt&) = delete;
+
+  // Whether the operation to refuse came at all.
+  bool met() const { return !fault_detail::g_operation.empty(); }
+  std::string what() const { return fault_detail::g_operation + " " + fault_detail::g_name; }
+  // From now on (the next start of the program) only a rename refused for
+  // good is refused again.
+  void next_start() { fault_detail::g_renames_only = true; }
+};
 
 // The entries of our own that a commit or a staged write leaves behind.
 inline std::vector<std::string> leftovers(const std::filesystem::path& folder) {

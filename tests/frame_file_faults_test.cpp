@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -27,6 +28,8 @@ using test::fill_character;
 using test::floats_at;
 using test::leftovers;
 using test::read_bytes;
+using test::Refusal;
+using test::RefuseAt;
 using test::run_killed_at;
 using test::TempFolder;
 using test::write_bytes;
@@ -80,6 +83,45 @@ void kill_at_every_step(const std::string& a, const std::string& b, Prepare prep
   EXPECT_EQ(seen.size(), whole.size()) << "some whole state was never seen: the kills missed a step";
 }
 
+// Runs `work` with each operation that the file system may refuse (a
+// rename, a sync, a link, a lock, ...) refused in turn, once and for good.
+// Right after, and after the next start of the program, the pair must be
+// one of `whole` with nothing of ours left over then; a run that showed no
+// error box must have put the last of `whole` in place.
+template <class Prepare, class Work>
+void refuse_at_every_step(const std::string& a, const std::string& b, Prepare prepare, Work work,
+                          const std::vector<Files>& whole) {
+  auto is_whole = [&](const Files& f) { return std::find(whole.begin(), whole.end(), f) != whole.end(); };
+  std::set<Files> seen;
+  for (Refusal how : {Refusal::Once, Refusal::Stays}) {
+    for (int at = 1;; ++at) {
+      TempFolder dir;
+      prepare(dir.path());
+      RefuseAt refusal(at, how);
+      bool boxes = false;
+      {
+        Start start(dir.path());
+        work(start);
+        boxes = !start.backend.boxes.empty();
+      }
+      const std::string where = std::string(how == Refusal::Once ? "refused once: " : "refused for good: ") +
+                                std::to_string(at) + " " + refusal.what();
+      EXPECT_TRUE(is_whole({file_in(dir.path(), a), file_in(dir.path(), b)})) << where << ": a mixed pair";
+      refusal.next_start();
+      { Start again(dir.path()); }
+      const Files now = {file_in(dir.path(), a), file_in(dir.path(), b)};
+      EXPECT_TRUE(is_whole(now)) << where << ": a mixed pair after the next start";
+      if (!boxes) {
+        EXPECT_EQ(now, whole.back()) << where << ": done without a box, yet not in place";
+      }
+      seen.insert(now);
+      EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{}) << where;
+      if (!refusal.met()) break;
+    }
+  }
+  EXPECT_TRUE(seen.count(whole.front()) && seen.count(whole.back())) << "no refusal led back to the old pair";
+}
+
 TEST(FrameFileFaults, ASaveKilledAtAnyStepLeavesTheOldOrTheNewCharacter) {
   const std::string old_text = character_text_file();
   const std::string old_binary = character_binary_file();
@@ -117,6 +159,35 @@ TEST(FrameFileFaults, ASaveKilledAtAnyStepLeavesTheOldOrTheNewCharacter) {
       {{old_text, old_binary}, {new_text, new_binary}});
 }
 
+TEST(FrameFileFaults, ASaveWithAnyStepRefusedLeavesTheOldOrTheNewCharacter) {
+  const std::string old_text = character_text_file();
+  const std::string old_binary = character_binary_file();
+  State changed;
+  fill_character(changed);
+  changed.player.gold = 99;
+  std::string new_text, new_binary;
+  auto save = [&](Start& start) {
+    start.game.s = changed;
+    start.game.s.save_files = {kText, kBinary};
+    start.backend.press_now("8");
+    run_screen(Screen::Main, start.game);
+  };
+  auto prepare = [&](const std::filesystem::path& dir) {
+    write_bytes(dir / kText, old_text);
+    write_bytes(dir / kBinary, old_binary);
+  };
+  {
+    TempFolder dir;
+    prepare(dir.path());
+    Start start(dir.path());
+    save(start);
+    new_text = read_bytes(dir / kText);
+    new_binary = read_bytes(dir / kBinary);
+  }
+  ASSERT_NE(new_binary, old_binary);
+  refuse_at_every_step(kText, kBinary, prepare, save, {{old_text, old_binary}, {new_text, new_binary}});
+}
+
 TEST(FrameFileFaults, AHighScoreVisitKilledAtAnyStepLeavesAWholeTable) {
   const std::vector<std::string> names = {"Ann", "Ben", "Cid", "Dee", "Eve", "Fay", "Gus", "Hal"};
   std::vector<std::pair<int, float>> scores;
@@ -136,6 +207,13 @@ TEST(FrameFileFaults, AHighScoreVisitKilledAtAnyStepLeavesAWholeTable) {
   };
 
   kill_at_every_step(
+      kNames, kScores,
+      [&](const std::filesystem::path& dir) {
+        write_bytes(dir / kNames, old_names);
+        write_bytes(dir / kScores, old_scores);
+      },
+      visit, {old_table, new_table});
+  refuse_at_every_step(
       kNames, kScores,
       [&](const std::filesystem::path& dir) {
         write_bytes(dir / kNames, old_names);

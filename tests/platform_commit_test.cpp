@@ -31,6 +31,11 @@ using test::run_killed_at;
 using test::TempFolder;
 using test::write_bytes;
 
+// A character's two save files: the only names, with the high-score
+// table's, that a record found in the folder is carried out for.
+const std::string kA = "Bob qmk save a.dat";
+const std::string kB = "Bob qmk save b.dat";
+
 // The two files of a pair; nullopt where a file does not exist.
 struct Pair {
   std::optional<std::string> text, binary;
@@ -39,8 +44,8 @@ struct Pair {
 
 Pair pair_in(const std::filesystem::path& dir) {
   Pair p;
-  if (std::filesystem::exists(dir / "a.dat")) p.text = read_bytes(dir / "a.dat");
-  if (std::filesystem::exists(dir / "b.dat")) p.binary = read_bytes(dir / "b.dat");
+  if (std::filesystem::exists(dir / kA)) p.text = read_bytes(dir / kA);
+  if (std::filesystem::exists(dir / kB)) p.binary = read_bytes(dir / kB);
   return p;
 }
 
@@ -51,8 +56,8 @@ const Pair kNew = {"new\r\nnew\r\n", le_bytes(9.0f) + le_bytes(2.0f) + "tail"};
 void write_new_pair(const std::filesystem::path& dir) {
   FileTable t(dir);
   t.begin_batch();
-  if (t.open("a.dat", FileMode::Write, 1) || t.write_line(1, "new") || t.write_line(1, "new") || t.close(1)) _exit(3);
-  if (t.open("b.dat", FileMode::Positional, 2) || t.write_float_at(2, 1, 9.0f) || t.close(2)) _exit(3);
+  if (t.open(kA, FileMode::Write, 1) || t.write_line(1, "new") || t.write_line(1, "new") || t.close(1)) _exit(3);
+  if (t.open(kB, FileMode::Positional, 2) || t.write_float_at(2, 1, 9.0f) || t.close(2)) _exit(3);
   if (t.commit_batch()) _exit(4);
 }
 
@@ -76,8 +81,8 @@ TEST(FileTableCrash, KilledAtEveryStepTheNextStartFindsTheOldOrTheNewPair) {
     for (;; ++step) {
       TempFolder dir;
       if (!first_save) {
-        write_bytes(dir / "a.dat", *kOld.text);
-        write_bytes(dir / "b.dat", *kOld.binary);
+        write_bytes(dir / kA, *kOld.text);
+        write_bytes(dir / kB, *kOld.binary);
       }
       const Ending ending = run_killed_at(step, [&] { write_new_pair(dir.path()); });
       const bool decided = test::has_whole_record(dir.path());

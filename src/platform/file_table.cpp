@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <random>
@@ -97,24 +98,6 @@ std::FILE* stream_of_copy(int fd, const char* how) {
   return f;
 }
 
-// Copies the whole of `from` to `to`: 0 or an errno value.
-int copy_contents(int from, int to) {
-  std::array<char, 8192> buffer;
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(from, buffer.data(), buffer.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return 0;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(n - done), at + done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return w < 0 ? errno : EIO;
-      done += w;
-    }
-    at += n;
-  }
-}
-
 }  // namespace
 
 std::string_view error_message(int number) {
@@ -165,7 +148,19 @@ struct FileTable::Staged {
   }
 };
 
-FileTable::FileTable(std::filesystem::path folder) : folder_(std::move(folder)) { recover_folder(folder_); }
+namespace {
+
+// A save or a write-back waits this long in all for another instance
+// holding the folder's lock, then fails.
+constexpr auto kBatchWait = std::chrono::seconds(5);
+
+// Tidying up never waits: when another instance holds the lock, it is tried
+// again at the next opening of a file.
+Folder::Clock::time_point no_wait() { return Folder::Clock::now(); }
+
+}  // namespace
+
+FileTable::FileTable(std::filesystem::path folder) : folder_(std::move(folder)) { recover_folder(folder_, no_wait()); }
 
 FileTable::~FileTable() { close_all(); }
 
@@ -176,7 +171,7 @@ int FileTable::open(std::string_view name, FileMode mode, int number) {
   if (!plain_file_name(name)) return err::kBadFileName;
   // A commit that a killed instance left half done is finished before any
   // file of the folder is read or written anew.
-  if (staged_.empty()) recover_folder(folder_);
+  if (staged_.empty()) recover_folder(folder_, no_wait());
 
   const std::string key(name);
   auto entry = std::make_unique<Open>();
@@ -245,7 +240,7 @@ int FileTable::stage(const std::string& name, FileMode mode, Staged& staged) {
   if (real >= 0) {
     staged.replaces = ::fstat(real, &staged.real) == 0;
   }
-  e = create_staged_file(folder_, staged.temp, staged.fd);
+  e = create_staged_file(folder_, staged.temp, staged.fd, batch_until_);
   if (e) {
     if (real >= 0) ::close(real);
     return open_error(e, mode);
@@ -406,14 +401,19 @@ int FileTable::write_float_at(int number, std::int64_t position, float value) {
 
 bool FileTable::exists(std::string_view name) {
   if (!plain_file_name(name)) return false;
-  if (staged_.empty()) recover_folder(folder_);
+  if (staged_.empty()) recover_folder(folder_, no_wait());
+  // Whatever stands under the name but a folder: a link or a FIFO there is
+  // refused when it is opened, rather than taken for a missing file.
   struct stat st{};
-  return folder_.stat(std::string(name), st) == 0 && S_ISREG(st.st_mode);
+  return folder_.stat(std::string(name), st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 // ---- batches ----------------------------------------------------------------
 
-void FileTable::begin_batch() { batch_ = true; }
+void FileTable::begin_batch() {
+  batch_ = true;
+  batch_until_ = Folder::Clock::now() + kBatchWait;
+}
 
 int FileTable::commit_batch() {
   if (!batch_) return 0;
@@ -438,10 +438,7 @@ int FileTable::commit_batch() {
   // and is on the disk before anything is renamed.
   for (auto it = staged_.begin(); !failed && it != staged_.end(); ++it) {
     Staged& st = *it->second;
-    if (st.replaces) {
-      ::fchmod(st.fd, st.real.st_mode & 07777);
-      [[maybe_unused]] int ignored = ::fchown(st.fd, st.real.st_uid, st.real.st_gid);
-    }
+    if (st.replaces) keep_owner_and_mode(st.fd, st.real);
     if (::fsync(st.fd) != 0) {
       error = io_error_now();
       failed = true;
@@ -454,7 +451,7 @@ int FileTable::commit_batch() {
   }
   std::vector<StagedMove> moves;
   for (const auto& [name, staged] : staged_) moves.push_back({staged->temp, name});
-  if (int e = commit_staged(folder_, moves)) error = io_error(e);
+  if (int e = commit_staged(folder_, moves, batch_until_)) error = io_error(e);
   staged_.clear();  // closes the staged files, which now bear the real names
   batch_ = false;
   batch_failed_ = false;

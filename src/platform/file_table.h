@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,7 +56,7 @@ class FileTable {
   int read_field(int number, std::string& out);  // out is "" on error
   int read_float_at(int number, std::int64_t position, float& out);
   int write_float_at(int number, std::int64_t position, float value);
-  bool exists(std::string_view name);  // a regular file; false for refused names
+  bool exists(std::string_view name);  // anything but a folder; false for refused names
 
   // While a batch is open, files opened in write or positional mode are
   // written to staged files in the same folder (a positional file starts
@@ -75,6 +76,9 @@ class FileTable {
 
   const std::filesystem::path& folder() const { return folder_.path(); }
 
+  // What cuts a wait for another instance short (the program's end request).
+  void set_stop_check(std::function<bool()> stop) { folder_.set_stop(std::move(stop)); }
+
  private:
   struct Open;
   struct Staged;
@@ -87,6 +91,7 @@ class FileTable {
   std::map<int, std::unique_ptr<Open>> open_;
   bool batch_ = false;
   bool batch_failed_ = false;  // a file of the batch could not be opened
+  Folder::Clock::time_point batch_until_{};  // the batch waits for the lock until then
   std::map<std::string, std::unique_ptr<Staged>> staged_;
 };
 

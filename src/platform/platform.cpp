@@ -11,7 +11,9 @@ namespace tq {
 
 std::string printed(float x) { return number_text(x) + " "; }
 
-Platform::Platform(Backend& backend) : backend_(backend), files_(backend.folder()) {}
+Platform::Platform(Backend& backend) : backend_(backend), files_(backend.folder()) {
+  files_.set_stop_check([this] { return console().end_requested(); });
+}
 
 Platform::~Platform() { files_.close_all(); }
 
