@@ -26,6 +26,7 @@ using test::crlf_lines;
 using test::Ending;
 using test::fill_character;
 using test::floats_at;
+using test::folder_listing;
 using test::leftovers;
 using test::read_bytes;
 using test::Refusal;
@@ -106,7 +107,9 @@ void refuse_at_every_step(const std::string& a, const std::string& b, Prepare pr
       }
       const std::string where = std::string(how == Refusal::Once ? "refused once: " : "refused for good: ") +
                                 std::to_string(at) + " " + refusal.what();
-      EXPECT_TRUE(is_whole({file_in(dir.path(), a), file_in(dir.path(), b)})) << where << ": a mixed pair";
+      if (!test::has_whole_record(dir.path())) {
+        EXPECT_TRUE(is_whole({file_in(dir.path(), a), file_in(dir.path(), b)})) << where << ": a mixed pair";
+      }
       refusal.next_start();
       { Start again(dir.path()); }
       const Files now = {file_in(dir.path(), a), file_in(dir.path(), b)};
@@ -305,6 +308,36 @@ TEST(FrameFileFaults, HostileEntriesInPlaceOfTheGamesFilesAreRefusedWithoutHangi
       }
       EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
     }
+  }
+  alarm(0);
+}
+
+TEST(FrameFileFaults, ATextSaveFileThatIsNoRegularFileIsRefusedAtTheLoad) {
+  alarm(60);  // a FIFO opened for reading would block for ever: fail loudly instead
+  for (const Hostile& h : kHostile) {
+    if (h.kind == Kind::Folder) continue;  // a folder is no file: a new game, as for a missing one
+    SCOPED_TRACE(h.what);
+    TempFolder outside;
+    TempFolder dir;
+    const std::filesystem::path entry = dir / kText;
+    const std::filesystem::path target = outside / "target.dat";
+    switch (h.kind) {
+      case Kind::Fifo: ASSERT_EQ(mkfifo(entry.c_str(), 0644), 0); break;
+      case Kind::DanglingLink: std::filesystem::create_symlink(target, entry); break;
+      default:
+        write_bytes(target, character_text_file());
+        std::filesystem::create_symlink(target, entry);
+    }
+    const std::string binary = character_binary_file();
+    write_bytes(dir / kBinary, binary);
+
+    Start start(dir.path());
+    start.backend.type("Bob\r");
+    run_game(start.game, Screen::Title);
+    ASSERT_FALSE(start.backend.boxes.empty());
+    EXPECT_EQ(start.backend.boxes[0].number, 75) << start.backend.boxes[0].message;
+    EXPECT_EQ(read_bytes(dir / kBinary), binary) << "the character's binary file was written";
+    EXPECT_EQ(folder_listing(dir.path()), (std::vector<std::string>{kText, kBinary}));
   }
   alarm(0);
 }

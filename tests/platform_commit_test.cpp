@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "commit_pair.h"
 #include "crash_support.h"
 #include "frame_fixtures.h"
 #include "platform/commit_record.h"
@@ -22,6 +23,14 @@ namespace tq {
 namespace {
 
 using test::copy_folder;
+using test::kNew;
+using test::kOld;
+using test::kSaveNames;
+using test::Pair;
+using test::pair_in;
+using test::put_pair;
+using test::start_again;
+using test::write_pair;
 using test::Ending;
 using test::folder_listing;
 using test::le_bytes;
@@ -31,38 +40,11 @@ using test::run_killed_at;
 using test::TempFolder;
 using test::write_bytes;
 
-// A character's two save files: the only names, with the high-score
-// table's, that a record found in the folder is carried out for.
-const std::string kA = "Bob qmk save a.dat";
-const std::string kB = "Bob qmk save b.dat";
-
-// The two files of a pair; nullopt where a file does not exist.
-struct Pair {
-  std::optional<std::string> text, binary;
-  bool operator==(const Pair&) const = default;
-};
-
-Pair pair_in(const std::filesystem::path& dir) {
-  Pair p;
-  if (std::filesystem::exists(dir / kA)) p.text = read_bytes(dir / kA);
-  if (std::filesystem::exists(dir / kB)) p.binary = read_bytes(dir / kB);
-  return p;
-}
-
-const Pair kOld = {"old\r\n", le_bytes(1.0f) + le_bytes(2.0f) + "tail"};
-const Pair kNew = {"new\r\nnew\r\n", le_bytes(9.0f) + le_bytes(2.0f) + "tail"};
-
-// A save: the text file written anew, the binary file changed in place.
+// A save in a forked child: exits with 3 when it fails.
 void write_new_pair(const std::filesystem::path& dir) {
   FileTable t(dir);
-  t.begin_batch();
-  if (t.open(kA, FileMode::Write, 1) || t.write_line(1, "new") || t.write_line(1, "new") || t.close(1)) _exit(3);
-  if (t.open(kB, FileMode::Positional, 2) || t.write_float_at(2, 1, 9.0f) || t.close(2)) _exit(3);
-  if (t.commit_batch()) _exit(4);
+  if (write_pair(t)) _exit(3);
 }
-
-// The folder as the next start of the program leaves it.
-void start_again(const std::filesystem::path& dir) { FileTable t(dir); }
 
 void expect_whole(const std::filesystem::path& dir, const Pair& old_pair, const Pair& new_pair,
                   const std::string& where) {
@@ -80,10 +62,7 @@ TEST(FileTableCrash, KilledAtEveryStepTheNextStartFindsTheOldOrTheNewPair) {
     int step = 1;
     for (;; ++step) {
       TempFolder dir;
-      if (!first_save) {
-        write_bytes(dir / kA, *kOld.text);
-        write_bytes(dir / kB, *kOld.binary);
-      }
+      if (!first_save) put_pair(dir.path(), kOld);
       const Ending ending = run_killed_at(step, [&] { write_new_pair(dir.path()); });
       const bool decided = test::has_whole_record(dir.path());
       if (decided) {
@@ -97,6 +76,26 @@ TEST(FileTableCrash, KilledAtEveryStepTheNextStartFindsTheOldOrTheNewPair) {
           EXPECT_EQ(pair_in(copy.path()), new_pair) << "step " << step << ", recovery step " << again;
           EXPECT_EQ(leftovers(copy.path()), std::vector<std::string>{});
           if (second == Ending::Finished) break;
+        }
+        // And with each step of that finishing refused in turn, once and
+        // for good: forward or back, the pair ends whole.
+        for (test::Refusal how : {test::Refusal::Once, test::Refusal::Stays}) {
+          for (int at = 1;; ++at) {
+            TempFolder copy;
+            copy_folder(dir.path(), copy.path());
+            test::RefuseAt refusal(at, how);
+            start_again(copy.path());
+            const std::string where = "step " + std::to_string(step) + ", finishing refused at " + refusal.what();
+            // Whole as soon as no record is left to finish.
+            const Pair right_after = pair_in(copy.path());
+            if (!test::has_whole_record(copy.path())) {
+              EXPECT_TRUE(right_after == old_pair || right_after == new_pair) << where << ": a mixed pair";
+            }
+            refusal.next_start();
+            start_again(copy.path());
+            expect_whole(copy.path(), old_pair, new_pair, where);
+            if (!refusal.met()) break;
+          }
         }
       }
       start_again(dir.path());

@@ -321,9 +321,9 @@ bool parse_record(const std::string& bytes, std::vector<StagedMove>& moves) {
 
 int create_staged_file(Folder& folder, std::string& name, int& fd, Folder::Clock::time_point until) {
   // Made and locked under the folder's lock, so that no tidying up of
-  // another instance sees it unlocked in between.
+  // another instance sees it unlocked in between. An instance that keeps
+  // the lock past `until` holds back only the commit.
   Folder::Lock lock = folder.lock(until);
-  if (!lock.held()) return EWOULDBLOCK;
   if (int e = create_fresh(folder, kStagedPrefix, kStagedSuffix, name, fd)) return e;
   file_step("staged file created");
   if (int e = lock_file(fd)) {
