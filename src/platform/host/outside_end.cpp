@@ -58,8 +58,15 @@ void EndSignals::watch() {
     if (fds[1].revents) return;
     signalfd_siginfo info{};
     if (read(signal_fd_, &info, sizeof info) != sizeof info) continue;
-    int expected = 0;
-    if (signal_.compare_exchange_strong(expected, static_cast<int>(info.ssi_signo))) request_end_();
+    const int signal = static_cast<int>(info.ssi_signo);
+    int first = 0;
+    if (signal_.compare_exchange_strong(first, signal)) {
+      request_end_();
+      continue;
+    }
+    // A second signal while the end is under way: whatever holds it up, the
+    // program ends now. A commit cut short here is finished by the next start.
+    std::_Exit(128 + signal);
   }
 }
 

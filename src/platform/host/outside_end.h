@@ -9,7 +9,7 @@
 namespace tq {
 
 // SIGTERM, SIGINT and SIGHUP make the same end request as the window's close
-// button. Made before any other thread starts (the sound device's, the
+// button; a second one while that end is under way ends the process at once. Made before any other thread starts (the sound device's, the
 // game's), so that the signals reach only its watcher.
 class EndSignals {
  public:

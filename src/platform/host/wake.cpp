@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -20,22 +21,26 @@ namespace tq {
 namespace {
 
 // Errors on the watching connection (a window destroyed while a request
-// about it is on its way) are of no interest. An error about the window
-// itself means that something destroyed it; the window then ends as after
-// its close button. Every other error goes to the handler that was there
-// before.
+// about it is on its way) are of no interest. An error saying that the
+// window is no more means that something destroyed it; the window then ends
+// as after its close button. Any other error is reported on stderr, and
+// play goes on.
 std::atomic<Display*> g_watch_display{nullptr};
 std::atomic<unsigned long> g_window{0};
 std::atomic<bool> g_window_lost{false};
-XErrorHandler g_previous_handler = nullptr;
+bool g_handler_set = false;
 
 int on_x_error(Display* display, XErrorEvent* event) {
   if (display == g_watch_display.load()) return 0;
-  if (event->resourceid != 0 && event->resourceid == g_window.load()) {
+  if (x_error_loses_window(event->error_code, event->resourceid, g_window.load())) {
     g_window_lost.store(true);
     return 0;
   }
-  return g_previous_handler ? g_previous_handler(display, event) : 0;
+  char text[128] = "";
+  XGetErrorText(display, event->error_code, text, sizeof text);
+  std::fprintf(stderr, "tamberlow: X error %d (%s) of request %d.%d on 0x%lx; going on\n", event->error_code, text,
+               event->request_code, event->minor_code, event->resourceid);
+  return 0;
 }
 
 // Key events read by FreeGLUT's connection: Xlib's own conversion, then
@@ -54,6 +59,10 @@ Bool on_key_press_read(Display* display, XEvent* event, xEvent* wire) {
 }
 
 }  // namespace
+
+bool x_error_loses_window(int error_code, unsigned long resource, unsigned long window) {
+  return (error_code == BadWindow || error_code == BadDrawable) && resource != 0 && resource == window;
+}
 
 bool WakeLine::watch_key_downs(void (*key_down)()) {
   auto* d = static_cast<Display*>(glut_display_);
@@ -76,7 +85,10 @@ bool WakeLine::open() {
   glut_display_ = glXGetCurrentDisplay();
   window_ = glXGetCurrentDrawable();
   g_window.store(window_);
-  if (!g_previous_handler) g_previous_handler = XSetErrorHandler(on_x_error);
+  if (!g_handler_set) {
+    XSetErrorHandler(on_x_error);
+    g_handler_set = true;
+  }
   wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   return wake_fd_ >= 0;
 }

@@ -24,6 +24,10 @@
 
 namespace tq {
 
+// Whether an X error means that the window is gone: "no such window" (or
+// drawable) about the window itself.
+bool x_error_loses_window(int error_code, unsigned long resource, unsigned long window);
+
 class WakeLine {
  public:
   WakeLine() = default;
