@@ -209,20 +209,12 @@ TEST(FrameFileFaults, AHighScoreVisitKilledAtAnyStepLeavesAWholeTable) {
     run_game(start.game, Screen::HighScore);
   };
 
-  kill_at_every_step(
-      kNames, kScores,
-      [&](const std::filesystem::path& dir) {
-        write_bytes(dir / kNames, old_names);
-        write_bytes(dir / kScores, old_scores);
-      },
-      visit, {old_table, new_table});
-  refuse_at_every_step(
-      kNames, kScores,
-      [&](const std::filesystem::path& dir) {
-        write_bytes(dir / kNames, old_names);
-        write_bytes(dir / kScores, old_scores);
-      },
-      visit, {old_table, new_table});
+  auto prepare = [&](const std::filesystem::path& dir) {
+    write_bytes(dir / kNames, old_names);
+    write_bytes(dir / kScores, old_scores);
+  };
+  kill_at_every_step(kNames, kScores, prepare, visit, {old_table, new_table});
+  refuse_at_every_step(kNames, kScores, prepare, visit, {old_table, new_table});
 
   // A first visit makes the files, then writes them back: three whole states.
   const Files made = {crlf_lines(std::vector<std::string>(8, "")), ""};
