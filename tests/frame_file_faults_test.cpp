@@ -125,7 +125,7 @@ void refuse_at_every_step(const std::string& a, const std::string& b, Prepare pr
   EXPECT_TRUE(seen.count(whole.front()) && seen.count(whole.back())) << "no refusal led back to the old pair";
 }
 
-TEST(FrameFileFaults, ASaveKilledAtAnyStepLeavesTheOldOrTheNewCharacter) {
+TEST(FrameFileFaults, ASaveKilledOrRefusedAtAnyStepLeavesTheOldOrTheNewCharacter) {
   const std::string old_text = character_text_file();
   const std::string old_binary = character_binary_file();
   // The new character: the old one with less gold and another first item.
@@ -133,42 +133,6 @@ TEST(FrameFileFaults, ASaveKilledAtAnyStepLeavesTheOldOrTheNewCharacter) {
   fill_character(changed);
   changed.player.gold = 99;
   changed.portal_slots[0].item_name = "SWORD";
-  std::string new_text, new_binary;
-  {
-    TempFolder dir;
-    Start start(dir.path());
-    start.game.s = changed;
-    start.game.s.save_files = {kText, kBinary};
-    start.backend.press_now("8");
-    run_screen(Screen::Main, start.game);
-    new_text = read_bytes(dir / kText);
-    new_binary = read_bytes(dir / kBinary);
-  }
-  ASSERT_NE(new_text, old_text);
-  ASSERT_NE(new_binary, old_binary);
-
-  kill_at_every_step(
-      kText, kBinary,
-      [&](const std::filesystem::path& dir) {
-        write_bytes(dir / kText, old_text);
-        write_bytes(dir / kBinary, old_binary);
-      },
-      [&](Start& start) {
-        start.game.s = changed;
-        start.game.s.save_files = {kText, kBinary};
-        start.backend.press_now("8");
-        run_screen(Screen::Main, start.game);
-      },
-      {{old_text, old_binary}, {new_text, new_binary}});
-}
-
-TEST(FrameFileFaults, ASaveWithAnyStepRefusedLeavesTheOldOrTheNewCharacter) {
-  const std::string old_text = character_text_file();
-  const std::string old_binary = character_binary_file();
-  State changed;
-  fill_character(changed);
-  changed.player.gold = 99;
-  std::string new_text, new_binary;
   auto save = [&](Start& start) {
     start.game.s = changed;
     start.game.s.save_files = {kText, kBinary};
@@ -179,19 +143,22 @@ TEST(FrameFileFaults, ASaveWithAnyStepRefusedLeavesTheOldOrTheNewCharacter) {
     write_bytes(dir / kText, old_text);
     write_bytes(dir / kBinary, old_binary);
   };
+  std::string new_text, new_binary;
   {
     TempFolder dir;
-    prepare(dir.path());
     Start start(dir.path());
     save(start);
     new_text = read_bytes(dir / kText);
     new_binary = read_bytes(dir / kBinary);
   }
+  ASSERT_NE(new_text, old_text);
   ASSERT_NE(new_binary, old_binary);
+
+  kill_at_every_step(kText, kBinary, prepare, save, {{old_text, old_binary}, {new_text, new_binary}});
   refuse_at_every_step(kText, kBinary, prepare, save, {{old_text, old_binary}, {new_text, new_binary}});
 }
 
-TEST(FrameFileFaults, AHighScoreVisitKilledAtAnyStepLeavesAWholeTable) {
+TEST(FrameFileFaults, AHighScoreVisitKilledOrRefusedAtAnyStepLeavesAWholeTable) {
   const std::vector<std::string> names = {"Ann", "Ben", "Cid", "Dee", "Eve", "Fay", "Gus", "Hal"};
   std::vector<std::pair<int, float>> scores;
   for (int r = 1; r <= 8; ++r) scores.push_back({4 * r, static_cast<float>(1000 - 100 * r)});
@@ -242,6 +209,21 @@ constexpr Hostile kHostile[] = {
     {Kind::LinkOutside, "a link to a file outside"},
 };
 
+// Puts a hostile entry of `kind` at `entry`; a link points at `target`,
+// which holds `outside_bytes` for a link to a file outside.
+void make_hostile(Kind kind, const std::filesystem::path& entry, const std::filesystem::path& target,
+                  const std::string& outside_bytes) {
+  switch (kind) {
+    case Kind::Fifo: ASSERT_EQ(mkfifo(entry.c_str(), 0644), 0); break;
+    case Kind::Folder: std::filesystem::create_directory(entry); break;
+    case Kind::DanglingLink: std::filesystem::create_symlink(target, entry); break;
+    case Kind::LinkOutside:
+      write_bytes(target, outside_bytes);
+      std::filesystem::create_symlink(target, entry);
+      break;
+  }
+}
+
 TEST(FrameFileFaults, HostileEntriesInPlaceOfTheGamesFilesAreRefusedWithoutHanging) {
   alarm(60);  // a FIFO opened for reading would block for ever: fail loudly instead
   // What the files outside the folder hold: a rich character and a table.
@@ -258,15 +240,7 @@ TEST(FrameFileFaults, HostileEntriesInPlaceOfTheGamesFilesAreRefusedWithoutHangi
       TempFolder dir;
       const std::filesystem::path entry = dir / name;
       const std::filesystem::path target = outside / "target.dat";
-      switch (h.kind) {
-        case Kind::Fifo: ASSERT_EQ(mkfifo(entry.c_str(), 0644), 0); break;
-        case Kind::Folder: std::filesystem::create_directory(entry); break;
-        case Kind::DanglingLink: std::filesystem::create_symlink(target, entry); break;
-        case Kind::LinkOutside:
-          write_bytes(target, outside_bytes);
-          std::filesystem::create_symlink(target, entry);
-          break;
-      }
+      ASSERT_NO_FATAL_FAILURE(make_hostile(h.kind, entry, target, outside_bytes));
 
       Start start(dir.path());
       start.game.s.play.score = 10;
@@ -313,13 +287,7 @@ TEST(FrameFileFaults, ATextSaveFileThatIsNoRegularFileIsRefusedAtTheLoad) {
     TempFolder dir;
     const std::filesystem::path entry = dir / kText;
     const std::filesystem::path target = outside / "target.dat";
-    switch (h.kind) {
-      case Kind::Fifo: ASSERT_EQ(mkfifo(entry.c_str(), 0644), 0); break;
-      case Kind::DanglingLink: std::filesystem::create_symlink(target, entry); break;
-      default:
-        write_bytes(target, character_text_file());
-        std::filesystem::create_symlink(target, entry);
-    }
+    ASSERT_NO_FATAL_FAILURE(make_hostile(h.kind, entry, target, character_text_file()));
     const std::string binary = character_binary_file();
     write_bytes(dir / kBinary, binary);
 
