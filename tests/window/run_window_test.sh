@@ -190,6 +190,18 @@ paused_ms() {
   echo "${BASH_REMATCH[1]}"
 }
 
+# wait_pause: waits for the demo's page of a pause that has just begun:
+# "pause" on row 1 and nothing below it yet (the page of the pause before
+# also reads "pause" on row 1, with its results below).
+wait_pause() {
+  local until=$((SECONDS + patience))
+  while ((SECONDS < until)); do
+    shot && [[ $(text 1) == "pause" && -z $(text 2) && -z $(text 3) ]] && return 0
+    sleep 0.02
+  done
+  fail "no pause began: rows 1-3 read \"$(text 1)\" \"$(text 2)\" \"$(text 3)\""
+}
+
 # no_key_from KEY: after a pause that KEY ended (the demo's page shows the
 # pause on rows 1 and 2), KEY left no key in the buffer: a "1" typed now is
 # the first key the demo prints, on row 3.
@@ -278,7 +290,7 @@ pause_keys)
   wait_row 4 "typed:"
   for key in Shift_L Control_L Caps_Lock; do
     keys p
-    wait_row 1 "pause"
+    wait_pause
     keys "$key"
     ms=$(paused_ms 2)
     ((ms < early_ms)) || fail "$key did not end the pause ($ms ms)"
@@ -287,7 +299,7 @@ pause_keys)
   keys Caps_Lock # back to lower case (no pause runs: nothing happens)
   for key in Alt_L Alt_R Shift_R Control_R Super_L Num_Lock Num_Lock Menu Print Pause Scroll_Lock EuroSign ISO_Level3_Shift; do
     keys p
-    wait_row 1 "pause"
+    wait_pause
     keys "$key"
     ms=$(paused_ms 2)
     ((ms < early_ms)) || fail "$key did not end the pause ($ms ms)"
@@ -295,7 +307,7 @@ pause_keys)
   done
   # Without a key the pause runs its time.
   keys p
-  wait_row 1 "pause"
+  wait_pause
   ms=$(paused_ms 2)
   ((ms >= 3000)) || fail "a pause without a key lasted $ms ms"
   # One key ends one pause: "d" pauses twice in a row; the key that ends
@@ -303,7 +315,7 @@ pause_keys)
   # its whole time.
   for key in Shift_L x; do
     keys d
-    wait_row 1 "pause"
+    wait_pause
     keys "$key"
     ms=$(paused_ms 2)
     ((ms < early_ms)) || fail "$key did not end the first pause ($ms ms)"
