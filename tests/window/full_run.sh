@@ -70,7 +70,7 @@ cp "$program" "$app_dir/"
 app_exe="$app_dir/$(basename "$program")"
 mkdir "$work/cwd"
 # The program runs with TQ_PROGRAM_PRELOAD as its LD_PRELOAD when that is
-# set (the sanitizer build sets it, see cmake/window.cmake).
+# set (the sanitizer build sets it, see tests/window/window_tests.cmake).
 (cd "$work/cwd" && LD_PRELOAD=${TQ_PROGRAM_PRELOAD:-${LD_PRELOAD:-}} exec "$app_exe" >"$work/out.txt" 2>"$work/err.txt") &
 app_pid=$!
 window=

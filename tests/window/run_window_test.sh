@@ -57,8 +57,8 @@ unset XAUTHORITY
 
 # ---- the program -------------------------------------------------------------
 # The program under test runs with TQ_PROGRAM_PRELOAD as its LD_PRELOAD when
-# that is set (the sanitizer build sets it, see cmake/window.cmake); the
-# tools around it run without.
+# that is set (the sanitizer build sets it: tests/window/window_tests.cmake);
+# the tools around it run without.
 preload=${TQ_PROGRAM_PRELOAD:-${LD_PRELOAD:-}}
 window=
 # start NAME [ARGS...]: copies the program NAME into a fresh folder and starts
