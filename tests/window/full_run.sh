@@ -14,10 +14,10 @@
 # The fights draw from the real clock, so the checks are those that hold
 # whatever is drawn, and the run follows the fights wherever they lead
 # (escapes, defeats with continues left) until a win. Pauses are ended
-# early with "Z", a key that no screen
-# of the game handles (keys are compared case-sensitively and every screen
-# tests lower-case letters, digits, space and comma only): it ends the pause
-# and is then ignored by the next key loop.
+# early with the right Ctrl key: it ends a pause (timed, or waiting for any
+# key) and gives no key, so no screen acts on it. It is one key going down;
+# a letter with Shift would be two, and the second could end the pause
+# that follows the one the first ended, before the script has read it.
 set -uo pipefail
 
 probe=$1
@@ -145,7 +145,7 @@ row_like() {
 }
 
 keys() { xdotool key --delay 40 "$@"; }
-skip=Z # the key that ends a pause early, handled by no screen
+skip=Control_R # the key that ends a pause early and gives no key
 type_text() { xdotool type --delay 40 "$1"; }
 
 # ---- the screens -----------------------------------------------------------------
@@ -158,7 +158,9 @@ main_rows() {
     "========6 - check or use items=========" "========7 - check other stats==========" "8 - save game" \
     "9 - load a new saved game" "0 - end game and go to scoreboard"
   blank_from 20
-  [[ ${F[1]:0:3} == "-FF" && ${F[19]:0:1} == "F" ]] || fail "the main screen is not white: ${F[1]}"
+  # Every character of row 1 in white (-: a blank), whatever the number of
+  # continues left, and row 19 too.
+  [[ ${F[1]} =~ ^[-F]+$ && ${F[1]:1:1} == F && ${F[19]:0:1} == "F" ]] || fail "the main screen is not white: ${F[1]}"
 }
 # wait_main: waits for the whole main screen: its last row, and nothing
 # left below it of the screen before.
@@ -275,7 +277,7 @@ enter_layer_1() {
 
 # messages FROM: the page shows messages from row FROM on (below the battle
 # screen, or below the hell portal in a fight's first round) and the game
-# pauses. Checks them, handles a defeat, or ends the pause with "Z".
+# pauses. Checks them, handles a defeat, or ends the pause with $skip.
 last_page="" page_since=0
 messages() {
   local m
@@ -311,9 +313,9 @@ messages() {
     enter_layer_1
     return
   fi
-  # One "Z" for each new page of messages. A pause can follow another without
+  # One $skip for each new page of messages. A pause can follow another without
   # a change on the page (the victory's opening pause after the last blow):
-  # that one runs out by itself, because a second "Z" could arrive just as the
+  # that one runs out by itself, because a second $skip could arrive just as the
   # victory page starts waiting for its key and end it unseen. Press again
   # only when the page has stood longer than any pause of a fight.
   if ((fresh || SECONDS - page_since > 15)); then
@@ -340,7 +342,7 @@ fight_until_win() {
       wins=$((wins + 1))
       return 0
     elif [[ $(text 19) == "0 - end game and go to scoreboard" ]]; then
-      # Back on the main screen with no end of the fight seen: a "Z" meant
+      # Back on the main screen with no end of the fight seen: a $skip meant
       # for an earlier pause ended the defeat's pause before its page was
       # read. The main screen shows it: one continue less.
       [[ $r1 == " $((11 - defeats)) continues left |score: 0" ]] ||
