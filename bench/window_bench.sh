@@ -8,7 +8,12 @@
 # - key-to-screen latency over 40 keys (typed at the game's name prompt, ten
 #   at a time to each program in turn), median and 95th percentile;
 # - processor time used while waiting for a key over IDLE_SECONDS (default
-#   30), and resident memory after the first 10 of them.
+#   30), and resident memory after the first 10 of them;
+# - for the game alone (the others have no pause): how soon Shift, Ctrl or
+#   Caps Lock ends a 3-second pause (the main screen's "enter a spell type
+#   first!"), from the key to the screen, median and worst of PAUSES
+#   (default 12). The window tests check only that such a key ends the
+#   pause early; how fast is measured here.
 # Prints them side by side, with the game's ratio to the floor.
 #
 #   bench/window_bench.sh [BUILD_DIR]   (default: build)
@@ -21,6 +26,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 frame_runs=${FRAMES:-15}
 idle_seconds=${IDLE_SECONDS:-30}
+pauses=${PAUSES:-12}
 (( idle_seconds >= 10 )) || idle_seconds=10
 keys=40
 
@@ -107,13 +113,49 @@ for i in 0 1 2; do result[rss,$i]=$(awk '/^VmRSS/ {print $2}' /proc/"${running[$
 sleep $((idle_seconds - 10))
 for i in 0 1 2; do result[cpu,$i]=$(($(cpu_ms "${running[$i]}") - before[$i])); done
 
+# The game's pauses, after the idle figures: the name typed so far starts a
+# character, and key "2" on the main screen (no spell type chosen yet)
+# shows a message and pauses 3 s; a modifier key ends the pause.
+# game_row R TEXT: waits (at most a minute) until the game's row R reads TEXT.
+game_row() {
+  local until=$((SECONDS + 60))
+  while ((SECONDS < until)); do
+    "$probe" read "$game_window" 2>/dev/null | grep '^T|' | sed -n "${1}p" | sed 's/^T|//; s/ *$//' | grep -qxF "$2" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+game_window=$(xdotool search --onlyvisible --name '^Untitled$' | head -n1)
+xdotool windowraise "$game_window"
+xdotool windowfocus "$game_window"
+xdotool key Return
+modifiers=(Shift_L Control_L Caps_Lock)
+if game_row 19 "0 - end game and go to scoreboard"; then
+  for ((p = 0; p < pauses; ++p)); do
+    xdotool key 2
+    game_row 20 "enter a spell type first!" || break
+    "$probe" latency Untitled 1 "${modifiers[p % 3]}" >>"$work/pause-0"
+    game_row 20 "" || break
+  done
+fi
+
 for i in 0 1 2; do
   result[frame,$i]=$(median <"$work/frames-$i")
   result[median,$i]=$(grep -v '^-' "$work/keys-$i" | median)
   result[p95,$i]=$(grep -v '^-' "$work/keys-$i" | p95)
+  result[pause,$i]=-
+  result[pause_max,$i]=-
   lost=$(grep -c '^-' "$work/keys-$i")
   ((lost)) && echo "${labels[$i]}: $lost of $keys keys never reached the screen"
 done
+if [[ -s $work/pause-0 ]]; then
+  result[pause,0]=$(grep -v '^-' "$work/pause-0" | median)
+  result[pause_max,0]=$(grep -v '^-' "$work/pause-0" | sort -n | tail -n1)
+  ended=$(grep -vc '^-' "$work/pause-0")
+  ((ended < pauses)) && echo "game: $((pauses - ended)) of $pauses pauses were not ended by their key within 2 s"
+else
+  echo "game: the pauses could not be measured"
+fi
 
 ratio() { awk -v g="$1" -v f="$2" 'BEGIN {if (f > 0) printf "%.2f", g / f; else print (g > 0 ? "-" : "1.00")}'; }
 row() {
@@ -127,3 +169,5 @@ row "key to screen, median ($keys keys)" median ms
 row "key to screen, 95th percentile" p95 ms
 row "processor while waiting, ${idle_seconds} s" cpu ms
 row "resident memory after 10 s waiting" rss kB
+printf '%-36s %12s %12s %12s %8s\n' "modifier key ends a pause, median" "${result[pause,0]} ms" - - -
+printf '%-36s %12s %12s %12s %8s\n' "modifier key ends a pause, worst" "${result[pause_max,0]} ms" - - -

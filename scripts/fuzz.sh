@@ -32,7 +32,7 @@ targets=("$@")
 ((${#targets[@]})) || targets=("${all_targets[@]}")
 
 # std::source_location needs clang 15 or later: Debian 12's clang-16 (about
-# 220 MB), installed here when it is missing.
+# 280 MB installed), installed here when it is missing.
 if [[ -z ${CXX:-} ]] && ! command -v clang++-16 >/dev/null && ((EUID == 0)); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test in two passes: the plain build in
-# build/ (with the window and sound tests), then the same tests built with
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/. Both trees
-# are configured with testing on, whatever they held before, and a pass that
-# finds no tests fails. Ends with one line on both passes; exits with 0 only
-# when both passed.
+# build/ (with the window and sound tests), then the same tests, window and
+# sound included, built with AddressSanitizer and UndefinedBehaviorSanitizer
+# in build-asan/. Both trees are configured with testing on (and the
+# window), whatever they held before, and a pass that finds no tests fails.
+# Ends with one line on both passes; exits with 0 only when both passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh || exit 1
@@ -41,7 +41,7 @@ run_pass() {
 }
 
 run_pass 1 plain build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_pass 2 sanitizers build-asan -DTQ_SANITIZE=ON -DTQ_WINDOW=OFF -DCMAKE_BUILD_TYPE=Debug
+run_pass 2 sanitizers build-asan -DTQ_SANITIZE=ON -DTQ_WINDOW=ON -DCMAKE_BUILD_TYPE=Debug
 
 line=$(printf '%s; ' "${summary[@]}")
 echo "=== test.sh: $( ((failed)) && echo FAILED || echo all passed ): ${line%; }"

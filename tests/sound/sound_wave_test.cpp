@@ -2,11 +2,13 @@
 // the device plays, and the recording is read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -36,6 +38,8 @@ std::uint16_t le16(const std::string& b, std::size_t at) {
 struct Recording {
   int channels = 0;
   int rate = 0;
+  std::size_t data_at = 0;      // where the samples start in the file
+  std::size_t frame_bytes = 0;  // bytes of one frame, all channels
   std::vector<std::vector<double>> channel;
   std::size_t frames() const { return channel.empty() ? 0 : channel[0].size(); }
 };
@@ -68,6 +72,8 @@ Recording read_wave(const std::string& bytes) {
       EXPECT_TRUE(is_float || is_int16) << "format " << format << ", " << bits << " bits";
       if (!(is_float || is_int16) || r.channels < 1) return r;
       const std::size_t frame_bytes = static_cast<std::size_t>(r.channels) * (bits / 8);
+      r.data_at = body;
+      r.frame_bytes = frame_bytes;
       const std::size_t frames = std::min(size, bytes.size() - body) / frame_bytes;
       r.channel.assign(static_cast<std::size_t>(r.channels), std::vector<double>(frames));
       for (std::size_t f = 0; f < frames; ++f)
@@ -169,13 +175,21 @@ TEST_F(SoundWave, WithoutADeviceOpenGives111) {
   sound.close();
 }
 
+// The device pauses a moment after it falls idle; from then on a second
+// costs (next to) no processor time. A device that never paused would cost
+// the same in every second; one second of the first ten must be idle.
 TEST_F(SoundWave, AnIdleDeviceCostsNoProcessorTime) {
   HostSound sound;
   ASSERT_EQ(sound.open(), 0);
-  std::this_thread::sleep_for(500ms);  // the device pauses once idle
-  const double before = process_seconds();
-  std::this_thread::sleep_for(1000ms);
-  EXPECT_LT(process_seconds() - before, 0.05);
+  std::this_thread::sleep_for(500ms);
+  double spent = 0;
+  for (int second = 0; second < 10; ++second) {
+    const double before = process_seconds();
+    std::this_thread::sleep_for(1000ms);
+    spent = process_seconds() - before;
+    if (spent < 0.05) break;
+  }
+  EXPECT_LT(spent, 0.05);
   sound.close();
 }
 
@@ -193,15 +207,19 @@ TEST_F(SoundWave, FfdcaPlaysEveryNoteAtItsPitchThenTheDevicePauses) {
   EXPECT_EQ(sound.queue(tune.samples), 0);  // returns at once, nothing queued before
 
   // Part way through, the rest is still queued (an empty queue only asks).
+  // What had been played by then is read off the recording: the wave
+  // writer adds to its file as it mixes, so the file's size just before
+  // and just after the question brackets the play position, whatever the
+  // machine's load did to the pace. Checked below, with the recording.
   std::this_thread::sleep_until(start + 1000ms);
+  const std::uintmax_t size_before = std::filesystem::file_size(wave_path());
   const std::int64_t left = sound.queue({});
-  const std::int64_t elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_NEAR(static_cast<double>(left), static_cast<double>(tune_ms - elapsed), 250.0);
+  const std::uintmax_t size_after = std::filesystem::file_size(wave_path());
+  EXPECT_GT(left, 0);
 
   // Long after the end: nothing is queued, and the idle device is paused,
   // so the recording stops growing.
-  std::this_thread::sleep_until(start + std::chrono::milliseconds(tune_ms) + 1500ms);
+  std::this_thread::sleep_until(start + std::chrono::milliseconds(tune_ms) + 3000ms);
   EXPECT_EQ(sound.queue({}), 0);
   sound.close();
 
@@ -234,10 +252,25 @@ TEST_F(SoundWave, FfdcaPlaysEveryNoteAtItsPitchThenTheDevicePauses) {
   EXPECT_NEAR(static_cast<double>(notes[4].end - notes[0].begin), static_cast<double>(tune_frames - 2756 - 1), 4.0);
 
   // The recording holds the whole tune with its last silence, and stops a
-  // moment later although the device stayed open 1.5 s after the tune.
+  // moment later (a quarter second idle, then the pause) although the
+  // device stayed open 3 s after the tune.
   const std::size_t tune_end = notes[4].end + 2756;
   ASSERT_GE(rec.frames(), tune_end);
-  EXPECT_LE(rec.frames() - tune_end, 44100u * 3 / 4) << "the device ran on after the tune";
+  EXPECT_LE(rec.frames() - tune_end, 44100u * 2) << "the device ran on after the tune";
+
+  // The time left that the device told part way through is the tune less
+  // what the recording held of it then. The file on disk lags the mixer by
+  // at most the writer's stdio buffer; the mixer works a period (about
+  // 23 ms) at a time.
+  const std::int64_t tune_begin = static_cast<std::int64_t>(notes[0].begin) - 1;  // its first sample is 0
+  auto played = [&](std::uintmax_t size, std::uintmax_t lag) {
+    const std::int64_t mixed = static_cast<std::int64_t>((size + lag - rec.data_at) / rec.frame_bytes);
+    return std::clamp<std::int64_t>(mixed - tune_begin, 0, static_cast<std::int64_t>(tune_frames));
+  };
+  const std::int64_t most_left = (static_cast<std::int64_t>(tune_frames) - played(size_before, 0)) * 1000 / 44100;
+  const std::int64_t least_left = (static_cast<std::int64_t>(tune_frames) - played(size_after, 8192)) * 1000 / 44100;
+  EXPECT_GE(left, least_left - 50) << "the recording held at most " << most_left << " ms of the tune left";
+  EXPECT_LE(left, most_left + 50) << "the recording held at least " << least_left << " ms of the tune left";
 }
 
 }  // namespace

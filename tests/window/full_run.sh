@@ -12,10 +12,12 @@
 # Exit 0: passed, 77: skipped, anything else: failed.
 #
 # The fights draw from the real clock, so the checks are those that hold
-# whatever is drawn. Pauses are ended early with "Z", a key that no screen
-# of the game handles (keys are compared case-sensitively and every screen
-# tests lower-case letters, digits, space and comma only): it ends the pause
-# and is then ignored by the next key loop.
+# whatever is drawn, and the run follows the fights wherever they lead
+# (escapes, defeats with continues left) until a win. Pauses are ended
+# early with the right Ctrl key: it ends a pause (timed, or waiting for any
+# key) and gives no key, so no screen acts on it. It is one key going down;
+# a letter with Shift would be two, and the second could end the pause
+# that follows the one the first ended, before the script has read it.
 set -uo pipefail
 
 probe=$1
@@ -26,6 +28,10 @@ for tool in Xvfb xdotool; do
 done
 
 started=$SECONDS
+# How long a wait for the display, the window or the page gives up after: a
+# limit that only catches a hang, far above what a machine ten times slower
+# than a busy one needs. Waits end as soon as what they wait for shows.
+patience=60
 work=$(mktemp -d /tmp/tq-full-XXXXXX)
 xvfb_pid=
 app_pid=
@@ -51,7 +57,8 @@ note() { echo "[$((SECONDS - started)) s] $*"; }
 # ---- the display -------------------------------------------------------------
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+until=$((SECONDS + patience))
+while ((SECONDS < until)) && [[ ! -s $work/display ]] && kill -0 "$xvfb_pid" 2>/dev/null; do sleep 0.02; done
 [[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
 export ALSOFT_DRIVERS=null
@@ -62,10 +69,12 @@ app_dir=$(mktemp -d "$work/app-XXXXXX")
 cp "$program" "$app_dir/"
 app_exe="$app_dir/$(basename "$program")"
 mkdir "$work/cwd"
-(cd "$work/cwd" && exec "$app_exe" >"$work/out.txt" 2>"$work/err.txt") &
+# The program runs with TQ_PROGRAM_PRELOAD as its LD_PRELOAD when that is
+# set (the sanitizer build sets it, see tests/window/window_tests.cmake).
+(cd "$work/cwd" && LD_PRELOAD=${TQ_PROGRAM_PRELOAD:-${LD_PRELOAD:-}} exec "$app_exe" >"$work/out.txt" 2>"$work/err.txt") &
 app_pid=$!
 window=
-until=$((SECONDS + 20))
+until=$((SECONDS + patience))
 while ((SECONDS < until)); do
   window=$(xdotool search --onlyvisible --name '^Untitled$' 2>/dev/null | head -n1)
   [[ -n $window ]] && break
@@ -102,9 +111,9 @@ text() {
 # The whole page of the last screenshot, rows joined by newlines, trimmed.
 page() { local r; for r in $(seq 25); do text "$r"; done; }
 
-# wait_row R TEXT [SECONDS]: waits until row R reads exactly TEXT.
+# wait_row R TEXT: waits until row R reads exactly TEXT.
 wait_row() {
-  local until=$((SECONDS + ${3:-10}))
+  local until=$((SECONDS + patience))
   while ((SECONDS < until)); do
     shot && [[ $(text "$1") == "$2" ]] && return 0
     sleep 0.03
@@ -136,7 +145,7 @@ row_like() {
 }
 
 keys() { xdotool key --delay 40 "$@"; }
-skip=Z # the key that ends a pause early, handled by no screen
+skip=Control_R # the key that ends a pause early and gives no key
 type_text() { xdotool type --delay 40 "$1"; }
 
 # ---- the screens -----------------------------------------------------------------
@@ -149,12 +158,19 @@ main_rows() {
     "========6 - check or use items=========" "========7 - check other stats==========" "8 - save game" \
     "9 - load a new saved game" "0 - end game and go to scoreboard"
   blank_from 20
-  [[ ${F[1]:0:3} == "-FF" && ${F[19]:0:1} == "F" ]] || fail "the main screen is not white: ${F[1]}"
+  # Every character of row 1 in white (-: a blank), whatever the number of
+  # continues left, and row 19 too.
+  [[ ${F[1]} =~ ^[-F]+$ && ${F[1]:1:1} == F && ${F[19]:0:1} == "F" ]] || fail "the main screen is not white: ${F[1]}"
 }
+# wait_main: waits for the whole main screen: its last row, and nothing
+# left below it of the screen before.
 wait_main() {
-  wait_row 19 "0 - end game and go to scoreboard"
-  # The screen may still be drawn: read it once more when row 20 has text.
-  [[ -z $(text 20) ]] || { sleep 0.2; shot; }
+  local until=$((SECONDS + patience))
+  while ((SECONDS < until)); do
+    shot && [[ $(text 19) == "0 - end game and go to scoreboard" && -z $(text 20) ]] && return 0
+    sleep 0.03
+  done
+  fail "no main screen: row 19 is \"$(text 19)\", row 20 \"$(text 20)\""
 }
 
 # portal_rows TITLE SEP FOOTERS Q W: the place list with places q and w
@@ -211,7 +227,7 @@ shop_rows() {
 buy() {
   local key=$1 place=$2 gold=$3 name=$4
   keys "$key"
-  wait_row 1 "$(printf '%-29s%s' "put where in portal" "d -")"
+  wait_row 13 "s -" # the place list's last row
   if [[ $place == q ]]; then portal_rows "put where in portal" " -" no "" ""
   else portal_rows "put where in portal" " -" no "STONE SPEAR" ""; fi
   keys "$place"
@@ -241,7 +257,7 @@ battle_screen() {
 
 # wait_change ROW TEXT: waits until row ROW no longer reads TEXT.
 wait_change() {
-  local until=$((SECONDS + 10))
+  local until=$((SECONDS + patience))
   while ((SECONDS < until)); do
     shot && [[ $(text "$1") != "$2" ]] && return 0
     sleep 0.03
@@ -252,8 +268,8 @@ wait_change() {
 # From the main screen into a fight on layer 1.
 enter_layer_1() {
   keys 5
-  wait_row 1 "enter portal to hell and choose fighting layer"
-  rows 2 "1 - layer 1" "2 - layer 2" "3 - layer 3" "4 - layer 4" "5 - layer 5: fight satan" "space - back to main screen"
+  wait_row 7 "space - back to main screen" # the screen's last row: all of it is drawn
+  rows 1 "enter portal to hell and choose fighting layer" "1 - layer 1" "2 - layer 2" "3 - layer 3" "4 - layer 4" "5 - layer 5: fight satan" "space - back to main screen"
   keys 1
   fights=$((fights + 1))
   announced=0
@@ -261,7 +277,7 @@ enter_layer_1() {
 
 # messages FROM: the page shows messages from row FROM on (below the battle
 # screen, or below the hell portal in a fight's first round) and the game
-# pauses. Checks them, handles a defeat, or ends the pause with "Z".
+# pauses. Checks them, handles a defeat, or ends the pause with $skip.
 last_page="" page_since=0
 messages() {
   local m
@@ -280,6 +296,12 @@ messages() {
   if [[ $(page) != "$last_page" ]]; then
     fresh=1 last_page=$(page) page_since=$SECONDS
   fi
+  if grep -q "GAME OVER" <<<"$(page)"; then
+    fail "the player lost every continue on layer 1"
+  fi
+  # The line of the continues left follows "player was defeated..." at
+  # once: wait for it rather than end the defeat's pause unseen.
+  [[ $(page | grep -v '^$' | tail -n1) == "player was defeated..." ]] && return
   if grep -q "continues left\.\.\.$" <<<"$(page)"; then
     defeats=$((defeats + 1))
     note "the player was defeated: $(grep "continues left\.\.\.$" <<<"$(page)")"
@@ -291,9 +313,9 @@ messages() {
     enter_layer_1
     return
   fi
-  # One "Z" for each new page of messages. A pause can follow another without
+  # One $skip for each new page of messages. A pause can follow another without
   # a change on the page (the victory's opening pause after the last blow):
-  # that one runs out by itself, because a second "Z" could arrive just as the
+  # that one runs out by itself, because a second $skip could arrive just as the
   # victory page starts waiting for its key and end it unseen. Press again
   # only when the page has stood longer than any pause of a fight.
   if ((fresh || SECONDS - page_since > 15)); then
@@ -304,20 +326,31 @@ messages() {
 }
 
 # Fights on layer 1 from the main screen until a win; leaves the victory page
-# on the screen (in $work/page.txt).
+# on the screen (in $work/page.txt). A page is acted on once two readings
+# in a row agree, so that a page the window is still drawing is not taken
+# for a whole one.
 fight_until_win() {
-  local until=$((SECONDS + 600))
+  local until=$((SECONDS + 600)) seen=""
   enter_layer_1
   while ((SECONDS < until)); do
     sleep 0.05
     shot || continue
+    [[ $(page) == "$seen" ]] || { seen=$(page); continue; }
     local r1 r; r1=$(text 1)
     if [[ $r1 == "enemy is defeated!" ]]; then
-      sleep 0.2; shot # the page may still be drawn
+      wait_row 6 "press any key to continue!" # the whole victory page
       wins=$((wins + 1))
       return 0
     elif [[ $(text 19) == "0 - end game and go to scoreboard" ]]; then
-      fail "the main screen came back without a victory page seen (row 1: \"$r1\")"
+      # Back on the main screen with no end of the fight seen: a $skip meant
+      # for an earlier pause ended the defeat's pause before its page was
+      # read. The main screen shows it: one continue less.
+      [[ $r1 == " $((11 - defeats)) continues left |score: 0" ]] ||
+        fail "the main screen came back without a victory or a defeat (row 1: \"$r1\")"
+      defeats=$((defeats + 1))
+      note "the player was defeated (the defeat's page went by unseen): $r1"
+      wait_main
+      enter_layer_1
     elif [[ $r1 == "enter portal to hell and choose fighting layer" && -n $(text 8) ]]; then
       messages 8 # the player's status step of the first round
     elif [[ $r1 == "enemy demon: "* ]]; then
@@ -365,8 +398,8 @@ fight_until_win() {
 # ---- the run ------------------------------------------------------------------------
 name="Ada Quill"
 step="title screen"
-wait_row 1 "Tamberlow Quillmark" 20
-rows 2 "NOTE: continues and score is not saved from previous plays!" "enter a save player name?"
+wait_row 3 "enter a save player name?"
+rows 1 "Tamberlow Quillmark" "NOTE: continues and score is not saved from previous plays!"
 type_text "$name"
 keys Return
 
@@ -381,7 +414,7 @@ note "new character"
 
 step="shop"
 keys 3
-wait_row 1 "==========shop============================================"
+wait_row 20 "gold you have: 900"
 shop_rows 900
 [[ ${F[1]:0:1} == F ]] || fail "the shop is not white"
 keys m # the WAND, 25000G
@@ -399,8 +432,8 @@ note "shop: STONE SPEAR in q, POTION in w"
 
 step="spell type screen"
 keys 1
-wait_row 1 "====choose type============="
-rows 2 "1 - healing" "2 - reviving" "3 - attacking" "4 - poisoning" "5 - absorbing" "6 - put to sleep" "7 - confusing"
+wait_row 11 "8 - back to main screen"
+rows 1 "====choose type=============" "1 - healing" "2 - reviving" "3 - attacking" "4 - poisoning" "5 - absorbing" "6 - put to sleep" "7 - confusing"
 rows 9 "================" "----------------------------" "8 - back to main screen"
 keys 3
 wait_row 9 "===attacking============="
@@ -419,8 +452,8 @@ keys Return
 wait_row 3 "are you sure you want to name it this (y=yes)?"
 type_text "y"
 keys Return
-wait_row 4 "choose position"
-rows 5 "1 -" "2 -" "3 -"
+wait_row 7 "3 -"
+rows 4 "choose position" "1 -" "2 -" "3 -"
 keys 1
 wait_row 8 "congrats! spell created!"
 keys "$skip"
@@ -547,7 +580,7 @@ wait_row 13 "n - no"
 table_rows
 keys n
 step="end"
-until=$((SECONDS + 10))
+until=$((SECONDS + patience))
 while ((SECONDS < until)); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
 kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after \"n\""
 wait "$app_pid"

@@ -8,10 +8,11 @@
 # Each round starts the program in the same folder, loads "Bob", buys a
 # spear (a STONE SPEAR and a METAL SPEAR in turn) into portal place q and
 # saves with "8", or (one round in five) goes to the high-score table and
-# enters a name; it is killed between 0 and 30 ms after the last key. So the
-# text save file's place q and the binary file's power at byte 56 change
-# together from one save to the next, and a names file and a scores file
-# from different write-backs disagree on how many ranks are taken.
+# enters a name; it is killed between 0 and KILL_WINDOW_MS (default 8) ms
+# after the last key goes out. So the text save file's place q and the
+# binary file's power at byte 56 change together from one save to the next,
+# and a names file and a scores file from different write-backs disagree on
+# how many ranks are taken.
 # After the next start (before anything is typed) the pair must be whole:
 # 59 lines and 287 bytes, place q's name matching its power, the table's
 # named ranks matching its ranks of score 0, and no staged file or commit

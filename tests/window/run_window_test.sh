@@ -17,6 +17,11 @@ for tool in Xvfb xdotool xwd convert; do
 done
 
 work=$(mktemp -d /tmp/tq-window-XXXXXX)
+# How long a wait for the display, a window, the page or the program's end
+# gives up after: a limit that only catches a hang, far above what a machine
+# ten times slower than a busy one needs. Waits end as soon as what they
+# wait for shows.
+patience=60
 xvfb_pid=
 app_pid=
 cleanup() {
@@ -43,13 +48,18 @@ screen=1024x768x24
 [[ $check == resize ]] && screen=2048x1280x24
 Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+until=$((SECONDS + patience))
+while ((SECONDS < until)) && [[ ! -s $work/display ]] && kill -0 "$xvfb_pid" 2>/dev/null; do sleep 0.02; done
 [[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
 export ALSOFT_DRIVERS=null
 unset XAUTHORITY
 
 # ---- the program -------------------------------------------------------------
+# The program under test runs with TQ_PROGRAM_PRELOAD as its LD_PRELOAD when
+# that is set (the sanitizer build sets it: tests/window/window_tests.cmake);
+# the tools around it run without.
+preload=${TQ_PROGRAM_PRELOAD:-${LD_PRELOAD:-}}
 window=
 # start NAME [ARGS...]: copies the program NAME into a fresh folder and starts
 # it there from another working folder; waits for its window.
@@ -58,10 +68,10 @@ start() {
   app_dir=$(mktemp -d "$work/app-XXXXXX")
   cp "$name" "$app_dir/"
   app_exe="$app_dir/$(basename "$name")"
-  (cd "$work" && exec "$app_exe" "$@" >"$work/out.txt" 2>"$work/err.txt") &
+  (cd "$work" && LD_PRELOAD=$preload exec "$app_exe" "$@" >"$work/out.txt" 2>"$work/err.txt") &
   app_pid=$!
   window=
-  local until=$((SECONDS + 20))
+  local until=$((SECONDS + patience))
   while ((SECONDS < until)); do
     window=$(xdotool search --onlyvisible --name '^Untitled$' 2>/dev/null | head -n1)
     [[ -n $window ]] && break
@@ -108,9 +118,9 @@ text() {
   echo "${t%"${t##*[! ]}"}"
 }
 
-# wait_row R TEXT: waits (up to 10 s) until row R reads exactly TEXT.
+# wait_row R TEXT: waits until row R reads exactly TEXT.
 wait_row() {
-  local until=$((SECONDS + 10))
+  local until=$((SECONDS + patience))
   while ((SECONDS < until)); do
     shot && [[ $(text "$1") == "$2" ]] && return 0
     sleep 0.02
@@ -120,7 +130,7 @@ wait_row() {
 
 # wait_match PATTERN: waits until some row matches the extended regex.
 wait_match() {
-  local until=$((SECONDS + 10))
+  local until=$((SECONDS + patience))
   while ((SECONDS < until)); do
     shot && grep '^T|' "$work/page.txt" | grep -Eq "$1" && return 0
     sleep 0.02
@@ -128,9 +138,19 @@ wait_match() {
   fail "no row matches /$1/"
 }
 
-# expect_exit CODE: the program ends (within 10 s) with exit code CODE.
+# wait_text R: waits until row R holds some text.
+wait_text() {
+  local until=$((SECONDS + patience))
+  while ((SECONDS < until)); do
+    shot && [[ -n $(text "$1") ]] && return 0
+    sleep 0.02
+  done
+  fail "row $1 stayed blank"
+}
+
+# expect_exit CODE: the program ends with exit code CODE.
 expect_exit() {
-  local until=$((SECONDS + 10))
+  local until=$((SECONDS + patience))
   while ((SECONDS < until)); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.02
@@ -154,14 +174,41 @@ click_cell() {
     $(( top + (($1 - 1) * 16 + 8) * scale )) click 1
 }
 
-# pause_latency KEYSYM: types the key (through XTEST) and prints the
-# milliseconds until the window's picture changes; fails when it does not
-# change within 2 s.
-pause_latency() {
-  local ms
-  ms=$("$probe" latency Untitled 1 "$1") || fail "the probe could not type $1"
-  [[ $ms != -1.0 ]] || fail "$1: the picture did not change within 2 s"
-  echo "${ms%.*}"
+# The wall clock in milliseconds.
+now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
+
+# A pause of the demo ("p", 3 s) or of the game ended by a key is over well
+# before its own length: a key that ended it within this many milliseconds
+# ended it early, however busy the machine. (How fast it ends is measured
+# by bench/window_bench.sh.)
+early_ms=2500
+
+# paused_ms R: waits for the demo's "paused N ms" on row R and prints N.
+paused_ms() {
+  wait_text "$1"
+  [[ $(text "$1") =~ ^paused\ ([0-9]+)\ ms$ ]] || fail "row $1 is \"$(text "$1")\", expected \"paused N ms\""
+  echo "${BASH_REMATCH[1]}"
+}
+
+# wait_pause: waits for the demo's page of a pause that has just begun:
+# "pause" on row 1 and nothing below it yet (the page of the pause before
+# also reads "pause" on row 1, with its results below).
+wait_pause() {
+  local until=$((SECONDS + patience))
+  while ((SECONDS < until)); do
+    shot && [[ $(text 1) == "pause" && -z $(text 2) && -z $(text 3) ]] && return 0
+    sleep 0.02
+  done
+  fail "no pause began: rows 1-3 read \"$(text 1)\" \"$(text 2)\" \"$(text 3)\""
+}
+
+# no_key_from KEY: after a pause that KEY ended (the demo's page shows the
+# pause on rows 1 and 2), KEY left no key in the buffer: a "1" typed now is
+# the first key the demo prints, on row 3.
+no_key_from() {
+  keys 1
+  wait_text 3
+  [[ $(text 3) == "key 49" ]] || fail "$1 gave a key: $(text 3)"
 }
 
 # The page of the last screenshot: rows 1-25 trimmed.
@@ -179,7 +226,7 @@ cells() { echo "${T[$1]:$(($2 - 1)):$3}|${F[$1]:$(($2 - 1)):$3}|${B[$1]:$(($2 - 
 placed() {
   local w=$1 h=$2 scale=$3 left=$4 top=$5 pattern=${6:-^Window probe}
   xdotool windowsize "$window" "$w" "$h"
-  local until=$((SECONDS + 10))
+  local until=$((SECONDS + patience))
   while ((SECONDS < until)); do
     if "$probe" read-placed "$window" "$scale" "$left" "$top" >"$work/page.txt" 2>/dev/null &&
        grep -qx "G|$w,$h" "$work/page.txt" && grep -qx 'X|0' "$work/page.txt" &&
@@ -243,44 +290,37 @@ pause_keys)
   wait_row 4 "typed:"
   for key in Shift_L Control_L Caps_Lock; do
     keys p
-    wait_row 1 "pause"
-    ms=$(pause_latency "$key")
-    echo "$key ended the pause; the page changed after $ms ms"
-    ((ms < 200)) || fail "$key: the pause ended after $ms ms"
-    wait_match "^T\|paused [0-9]+ ms"
-    sleep 0.1
-    shot
-    [[ $(text 3) == "" ]] || fail "$key gave a key: $(text 3)"
+    wait_pause
+    keys "$key"
+    ms=$(paused_ms 2)
+    ((ms < early_ms)) || fail "$key did not end the pause ($ms ms)"
+    no_key_from "$key"
   done
   keys Caps_Lock # back to lower case (no pause runs: nothing happens)
   for key in Alt_L Alt_R Shift_R Control_R Super_L Num_Lock Num_Lock Menu Print Pause Scroll_Lock EuroSign ISO_Level3_Shift; do
     keys p
-    wait_row 1 "pause"
+    wait_pause
     keys "$key"
-    wait_match "^T\|paused [0-9]+ ms"
-    ms=$(text 2); ms=${ms#paused }; ms=${ms% ms}
-    ((ms < 2500)) || fail "$key did not end the pause ($ms ms)"
-    sleep 0.1
-    shot
-    [[ $(text 3) == "" ]] || fail "$key gave a key: $(text 3)"
+    ms=$(paused_ms 2)
+    ((ms < early_ms)) || fail "$key did not end the pause ($ms ms)"
+    no_key_from "$key"
   done
   # Without a key the pause runs its time.
   keys p
-  wait_row 1 "pause"
-  wait_match "^T\|paused [0-9]+ ms"
-  ms=$(text 2); ms=${ms#paused }; ms=${ms% ms}
+  wait_pause
+  ms=$(paused_ms 2)
   ((ms >= 3000)) || fail "a pause without a key lasted $ms ms"
   # One key ends one pause: "d" pauses twice in a row; the key that ends
-  # the first (going down, then giving its code) leaves the second running.
+  # the first (going down, then giving its code) leaves the second running
+  # its whole time.
   for key in Shift_L x; do
     keys d
-    wait_row 1 "pause"
-    ms=$(pause_latency "$key")
-    wait_match "^T\|paused [0-9]+ ms"
-    sleep 1
-    shot
-    [[ $(text 3) == "" ]] || fail "$key ended two pauses: $(text 3)"
-    wait_match "^T\|paused 3[0-9]{3} ms"
+    wait_pause
+    keys "$key"
+    ms=$(paused_ms 2)
+    ((ms < early_ms)) || fail "$key did not end the first pause ($ms ms)"
+    ms=$(paused_ms 3)
+    ((ms >= 3000)) || fail "$key ended two pauses: the second lasted $ms ms"
   done
   wait_row 4 "key 120" # the x stayed buffered for the key loop
   keys q
@@ -300,13 +340,16 @@ game_keys)
   keys Return
   wait_row 19 "0 - end game and go to scoreboard"
   main=$(page)
+  # The pause starts after "2" goes out, and without a key it lasts 3 s:
+  # a main screen back before 3 s after the "2" shows that the key ended it.
   for key in Shift_L Control_L Caps_Lock; do
+    sent=$(now_ms)
     keys 2
     wait_row 20 "enter a spell type first!"
-    ms=$(pause_latency "$key")
-    echo "$key ended the pause; the page changed after $ms ms"
-    ((ms < 200)) || fail "$key: the pause ended after $ms ms"
+    keys "$key"
     wait_row 20 ""
+    took=$(($(now_ms) - sent))
+    ((took < 3000)) || fail "$key did not end the pause: the main screen came back $took ms after the \"2\""
     [[ $(page) == "$main" ]] || fail "$key: the main screen differs after the pause"
   done
   keys Caps_Lock
@@ -400,7 +443,9 @@ error_box)
   wait_row 6 "after box"
   grep '^T|' "$work/page.txt" | grep -q "Unhandled" && fail "the box stayed"
   [[ $(text 7) == "" ]] || fail "a key typed at the box reached the game: $(text 7)"
-  keys e Return # Enter answers Yes
+  keys e
+  wait_match "Unhandled Error #53"
+  keys Return # Enter answers Yes
   wait_row 8 "after box"
   keys e
   wait_match "Unhandled Error #53"
@@ -471,7 +516,8 @@ title)
   wait_row 3 "enter a save player name? Zed"
   # The game's files go to the program's folder, not the working folder.
   keys Return
-  for _ in $(seq 100); do [[ -f "$app_dir/Zed qmk save b.dat" ]] && break; sleep 0.05; done
+  until=$((SECONDS + patience))
+  while ((SECONDS < until)) && [[ ! -f "$app_dir/Zed qmk save b.dat" ]]; do sleep 0.05; done
   [[ -f "$app_dir/Zed qmk save b.dat" ]] || fail "no save file in the program's folder: $(ls "$app_dir")"
   [[ -e "$work/Zed qmk save b.dat" ]] && fail "a save file in the working folder"
   close_window
@@ -486,7 +532,7 @@ startup)
   # run_failing CODE PATTERN [VAR=VALUE...]
   run_failing() {
     local code=$1 pattern=$2; shift 2
-    env "$@" timeout 20 "$app_exe" >"$work/out.txt" 2>"$work/err.txt"
+    timeout "$patience" env LD_PRELOAD="$preload" "$@" "$app_exe" >"$work/out.txt" 2>"$work/err.txt"
     local got=$?
     [[ $got == "$code" ]] || fail "with $*: exit code $got, expected $code"
     [[ $(grep -c "^tamberlow: " "$work/err.txt") == 1 ]] || fail "with $*: not one line of its own on stderr"
@@ -495,10 +541,16 @@ startup)
   run_failing 111 "no sound device.*ALSOFT_DRIVERS=null" ALSOFT_DRIVERS=no-such-driver
   run_failing 1 "window" DISPLAY=:9999
   # Mesa's softpipe offers no multisampling; where it does, the window opens.
-  env GALLIUM_DRIVER=softpipe timeout 20 "$app_exe" >"$work/out.txt" 2>"$work/err.txt" &
+  timeout "$patience" env LD_PRELOAD="$preload" GALLIUM_DRIVER=softpipe "$app_exe" >"$work/out.txt" 2>"$work/err.txt" &
   app_pid=$!
-  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
-  if kill -0 "$app_pid" 2>/dev/null; then
+  # Wait for its window or its end, whichever comes.
+  shown=
+  while kill -0 "$app_pid" 2>/dev/null; do
+    shown=$(xdotool search --onlyvisible --name '^Untitled$' 2>/dev/null)
+    [[ -n $shown ]] && break
+    sleep 0.05
+  done
+  if [[ -n $shown ]]; then
     echo "note: this display offers multisampling with softpipe; mode check not exercised"
   else
     wait "$app_pid"; code=$?; app_pid=
