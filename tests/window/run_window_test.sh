@@ -288,22 +288,19 @@ pause_keys)
   wait_row 3 "name?"
   keys Return
   wait_row 4 "typed:"
-  for key in Shift_L Control_L Caps_Lock; do
+  # pause_ended_by KEY: KEY ends the demo's pause early and gives no key.
+  pause_ended_by() {
     keys p
     wait_pause
-    keys "$key"
+    keys "$1"
     ms=$(paused_ms 2)
-    ((ms < early_ms)) || fail "$key did not end the pause ($ms ms)"
-    no_key_from "$key"
-  done
+    ((ms < early_ms)) || fail "$1 did not end the pause ($ms ms)"
+    no_key_from "$1"
+  }
+  for key in Shift_L Control_L Caps_Lock; do pause_ended_by "$key"; done
   keys Caps_Lock # back to lower case (no pause runs: nothing happens)
   for key in Alt_L Alt_R Shift_R Control_R Super_L Num_Lock Num_Lock Menu Print Pause Scroll_Lock EuroSign ISO_Level3_Shift; do
-    keys p
-    wait_pause
-    keys "$key"
-    ms=$(paused_ms 2)
-    ((ms < early_ms)) || fail "$key did not end the pause ($ms ms)"
-    no_key_from "$key"
+    pause_ended_by "$key"
   done
   # Without a key the pause runs its time.
   keys p
