@@ -100,7 +100,11 @@ void WakeLine::watch() {
   display_ = d;
   g_watch_display.store(d);
   XSelectInput(d, window_, StructureNotifyMask);
-  XFlush(d);
+  // A window destroyed before it was watched sends nothing any more: ask
+  // after it once the selection stands (the request's error goes unreported
+  // on this connection, and the answer is then none).
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(d, window_, &attributes)) g_window_lost.store(true);
 }
 
 int WakeLine::watch_fd() const { return display_ ? ConnectionNumber(static_cast<Display*>(display_)) : -1; }
