@@ -11,6 +11,7 @@ game=(
 )
 tests=(
   libgtest-dev
+  libxtst-dev libxdamage-dev
   xvfb xdotool x11-apps x11-utils xterm imagemagick
 )
 case ${1:-} in

@@ -2,151 +2,75 @@
 # The whole game played end to end in its real window under a virtual X
 # display of its own (Xvfb):
 #   full_run.sh PROBE PROGRAM
-# The program is copied into a fresh folder and started there; keys are typed
-# with xdotool and every screen is read back from the window, cell by cell, by
-# `PROBE read`. One run: a new character, the shop (a spear and a potion stored
-# in the portal), a spell built, the items screen, fights on layer 1 until a
-# win, the level-up screen, the stats screen, saving, the high-score table with
-# a new high score, "Try again?" and a load of the saved character, a restart
-# with key "9", the table read back, and the end with "n". Then the files.
-# Exit 0: passed, 77: skipped, anything else: failed.
+# The program is copied into a fresh folder and started there; one driver
+# process (`PROBE drive`, see drive_support.sh) types at the window and reads
+# every page back, cell by cell. One run: a new character, the shop (a spear
+# and a potion stored in the portal), a spell built, the items screen, fights
+# on layer 1 until a win, the level-up screen, the stats screen, saving, the
+# high-score table with a new high score, "Try again?" and a load of the
+# saved character, a restart with key "9", the table read back, and the end
+# with "n". Then the files. Exit 0: passed, 77: skipped, anything else:
+# failed.
 #
 # The fights draw from the real clock, so the checks are those that hold
 # whatever is drawn, and the run follows the fights wherever they lead
-# (escapes, defeats with continues left) until a win. Pauses are ended
-# early with the right Ctrl key: it ends a pause (timed, or waiting for any
-# key) and gives no key, so no screen acts on it. It is one key going down;
-# a letter with Shift would be two, and the second could end the pause
-# that follows the one the first ended, before the script has read it.
+# (escapes, defeats with continues left) until a win. A key goes only to a
+# page the driver has seen, and in a fight only to a page that waits for one
+# (the battle menu, the victory's "press any key"): the fights' timed
+# messages run their time, so no key can land on a later page unseen. Each
+# fight's end is read from what lasts (the continues and the score on the
+# main screen), so an end whose page went by unseen still counts. Outside
+# the fights, pauses are ended early with the right Ctrl key: it ends a
+# pause and gives no key, and every screen those pauses lead to ignores it.
 set -uo pipefail
 
 probe=$1
 program=$2
 
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
 
 started=$SECONDS
-# How long a wait for the display, the window or the page gives up after: a
-# limit that only catches a hang, far above what a machine ten times slower
-# than a busy one needs. Waits end as soon as what they wait for shows.
-patience=60
 work=$(mktemp -d /tmp/tq-full-XXXXXX)
-xvfb_pid=
-app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check="full run"
+source "$(dirname "$0")/drive_support.sh"
 
 step=start
-fail() {
-  echo "FAIL (at $step, after $((SECONDS - started)) s): $*"
-  if [[ -f $work/page.txt ]]; then
-    echo "--- last screenshot, read back:"
-    grep '^T|' "$work/page.txt" | sed 's/^T|//; s/ *$//' | cat -n
-  fi
-  [[ -f $work/err.txt ]] && { echo "--- stderr of the program:"; cat "$work/err.txt"; }
-  exit 1
-}
 note() { echo "[$((SECONDS - started)) s] $*"; }
 
-# ---- the display -------------------------------------------------------------
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-until=$((SECONDS + patience))
-while ((SECONDS < until)) && [[ ! -s $work/display ]] && kill -0 "$xvfb_pid" 2>/dev/null; do sleep 0.02; done
-[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
-export ALSOFT_DRIVERS=null
-unset XAUTHORITY
+start_display
+if ! start "$program"; then
+  wait "$app_pid"; code=$?; app_pid=
+  fail "the program ended with exit code $code before its window"
+fi
 
-# ---- the program -------------------------------------------------------------
-app_dir=$(mktemp -d "$work/app-XXXXXX")
-cp "$program" "$app_dir/"
-app_exe="$app_dir/$(basename "$program")"
-mkdir "$work/cwd"
-# The program runs with TQ_PROGRAM_PRELOAD as its LD_PRELOAD when that is
-# set (the sanitizer build sets it, see tests/window/window_tests.cmake).
-(cd "$work/cwd" && LD_PRELOAD=${TQ_PROGRAM_PRELOAD:-${LD_PRELOAD:-}} exec "$app_exe" >"$work/out.txt" 2>"$work/err.txt") &
-app_pid=$!
-window=
-until=$((SECONDS + patience))
-while ((SECONDS < until)); do
-  window=$(xdotool search --onlyvisible --name '^Untitled$' 2>/dev/null | head -n1)
-  [[ -n $window ]] && break
-  kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its window"
-  sleep 0.02
-done
-[[ -n $window ]] || fail "no window appeared"
-# Without a window manager the window sits at -1,-1: bring it on screen.
-xdotool windowmove "$window" 0 0
-xdotool windowfocus "$window"
-
-# ---- reading the page ----------------------------------------------------------
-# shot: captures the window into $work/page.txt and the arrays T and F
-# (rows 1-25 as elements 1-25: text and foreground colours).
-shot() {
-  "$probe" read "$window" >"$work/page.txt" 2>/dev/null || return 1
-  T=("") F=("")
-  local l
-  while IFS= read -r l; do
-    case $l in
-      T\|*) T+=("${l:2}") ;;
-      F\|*) F+=("${l:2}") ;;
-    esac
-  done <"$work/page.txt"
-  ((${#T[@]} == 26))
-}
-
-# Row R of the last screenshot without trailing blanks.
-text() {
-  local t=${T[$1]:-}
-  echo "${t%"${t##*[! ]}"}"
-}
-
-# The whole page of the last screenshot, rows joined by newlines, trimmed.
-page() { local r; for r in $(seq 25); do text "$r"; done; }
-
-# wait_row R TEXT: waits until row R reads exactly TEXT.
-wait_row() {
-  local until=$((SECONDS + patience))
-  while ((SECONDS < until)); do
-    shot && [[ $(text "$1") == "$2" ]] && return 0
-    sleep 0.03
-  done
-  fail "row $1 is \"$(text "$1")\", expected \"$2\""
-}
-
-# rows R LINE...: the last screenshot's rows from R on read exactly the LINEs.
+# rows R LINE...: the rows of the page last looked at from R on read exactly the LINEs.
 rows() {
   local r=$1; shift
   local want
   for want in "$@"; do
-    [[ $(text "$r") == "$want" ]] || fail "row $r is \"$(text "$r")\", expected \"$want\""
+    [[ ${R[$r]} == "$want" ]] || fail "row $r is \"${R[$r]}\", expected \"$want\""
     r=$((r + 1))
   done
 }
 
-# blank_from R: rows R to 25 of the last screenshot are blank.
+# blank_from R: rows R to 25 of the page last looked at are blank.
 blank_from() {
   local r
-  for r in $(seq "$1" 25); do
-    [[ -z $(text "$r") ]] || fail "row $r is \"$(text "$r")\", expected blank"
+  for ((r = $1; r <= 25; r++)); do
+    [[ -z ${R[$r]} ]] || fail "row $r is \"${R[$r]}\", expected blank"
   done
 }
 
-# row_like R REGEX: row R of the last screenshot matches the extended regex.
+# row_like R REGEX: row R of the page last looked at matches the extended regex.
 row_like() {
-  [[ $(text "$1") =~ $2 ]] || fail "row $1 is \"$(text "$1")\", expected /$2/"
+  [[ ${R[$1]} =~ $2 ]] || fail "row $1 is \"${R[$1]}\", expected /$2/"
 }
 
-keys() { xdotool key --delay 40 "$@"; }
 skip=Control_R # the key that ends a pause early and gives no key
-type_text() { xdotool type --delay 40 "$1"; }
+skip_pause() {
+  keys "$skip"
+  skipped=$((skipped + 1))
+}
 
 # ---- the screens -----------------------------------------------------------------
 # main_rows CONTINUES SCORE SPELL1 BLESSINGS: the 19 rows of the main screen.
@@ -164,14 +88,8 @@ main_rows() {
 }
 # wait_main: waits for the whole main screen: its last row, and nothing
 # left below it of the screen before.
-wait_main() {
-  local until=$((SECONDS + patience))
-  while ((SECONDS < until)); do
-    shot && [[ $(text 19) == "0 - end game and go to scoreboard" && -z $(text 20) ]] && return 0
-    sleep 0.03
-  done
-  fail "no main screen: row 19 is \"$(text 19)\", row 20 \"$(text 20)\""
-}
+main_drawn() { [[ ${R[19]} == "0 - end game and go to scoreboard" && -z ${R[20]} ]]; }
+wait_main() { wait_for main_drawn || fail "no main screen: row 19 is \"${R[19]}\", row 20 \"${R[20]}\""; }
 
 # portal_rows TITLE SEP FOOTERS Q W: the place list with places q and w
 # holding Q and W (all others empty). SEP ends each prefix (" - " on the items
@@ -181,11 +99,11 @@ portal_rows() {
   local left=(q w e r t y u i o p a s) right=(d f g h j k l z x c v b)
   local names=("$4" "$5")
   local r l want
-  for r in $(seq 12); do
+  for ((r = 1; r <= 12; r++)); do
     if ((r == 1)); then l=$title; else l="${left[$((r - 2))]}${sep}${names[$((r - 2))]:-}"; fi
     want=$(printf '%-29s%s' "$l" "${right[$((r - 1))]}${sep}")
     want=${want%"${want##*[! ]}"}
-    [[ $(text "$r") == "$want" ]] || fail "row $r is \"$(text "$r")\", expected \"$want\""
+    [[ ${R[$r]} == "$want" ]] || fail "row $r is \"${R[$r]}\", expected \"$want\""
   done
   if [[ $footers == yes ]]; then
     rows 13 "======press the corresponding letter to select item=====" \
@@ -240,30 +158,32 @@ kinds='ghost|elf|psyro|orc|dragon|spirit|serpent|leech|brain|skeleton|slime'
 n='-?[0-9]+'
 enemy_re="^enemy demon: ($kinds)\|\| hp: $n \| mp: [0-9]+ \| ap: [0-9]+$"
 player_re="^player-level: 0 \|\| hp: \( $n / 500 \) \| mp: \( [0-9]+ / 150 \) \| ap: 80 \|\| dp: 0$"
-fights=0 escapes=0 defeats=0 wins=0 attacks=0 casts=0 skipped=0
+fights=0 escapes=0 defeats=0 wins=0 unseen_wins=0 attacks=0 casts=0 skipped=0
+score=0 # the score on the main screen, as the fights so far left it
 
-# The battle screen of the last screenshot: checks its lines and sets
-# menu_at (the menu's first row) and enemy (the enemy's name).
+# battle_menu: the page is the battle screen with its whole menu and nothing
+# below it: the game waits for a key. Sets menu_at (the menu's first row).
+battle_menu() {
+  [[ ${R[1]} == "enemy demon: "* ]] || return 1
+  menu_at=3
+  [[ ${R[3]} == "player is asleep, he can't fight" ]] && menu_at=4
+  [[ ${R[menu_at + 5]} == "6 - try to take exit portal" && -z ${R[menu_at + 6]} ]]
+}
+
+# The battle screen of the page looked at: checks its lines and sets enemy
+# (the enemy's name).
 battle_screen() {
   row_like 1 "$enemy_re"
   row_like 2 "$player_re"
-  [[ $(text 1) =~ $enemy_re ]] && enemy=${BASH_REMATCH[1]}
+  [[ ${R[1]} =~ $enemy_re ]] && enemy=${BASH_REMATCH[1]}
   [[ ${F[1]:0:1} =~ [F2354] && ${F[2]:0:1} =~ [F2354] ]] || fail "battle line colours: ${F[1]:0:1} ${F[2]:0:1}"
-  menu_at=3
-  [[ $(text 3) == "player is asleep, he can't fight" ]] && menu_at=4
   rows "$menu_at" "1 - attack" "2 - use an item" "3 - use spell: Zap needs: $spell_cost MP" \
     "4 - use spell:  needs: 0 MP" "5 - use spell:  needs: 0 MP" "6 - try to take exit portal"
 }
 
 # wait_change ROW TEXT: waits until row ROW no longer reads TEXT.
-wait_change() {
-  local until=$((SECONDS + patience))
-  while ((SECONDS < until)); do
-    shot && [[ $(text "$1") != "$2" ]] && return 0
-    sleep 0.03
-  done
-  fail "nothing happened after the key"
-}
+row_is_not() { [[ ${R[$1]} != "$2" ]]; }
+wait_change() { wait_for row_is_not "$1" "$2" || fail "nothing happened after the key"; }
 
 # From the main screen into a fight on layer 1.
 enter_layer_1() {
@@ -272,127 +192,110 @@ enter_layer_1() {
   rows 1 "enter portal to hell and choose fighting layer" "1 - layer 1" "2 - layer 2" "3 - layer 3" "4 - layer 4" "5 - layer 5: fight satan" "space - back to main screen"
   keys 1
   fights=$((fights + 1))
-  announced=0
+  announced=0 escaping=0
 }
 
-# messages FROM: the page shows messages from row FROM on (below the battle
-# screen, or below the hell portal in a fight's first round) and the game
-# pauses. Checks them, handles a defeat, or ends the pause with $skip.
-last_page="" page_since=0
+# messages FROM: the messages of a fight on the page from row FROM on (below
+# the battle screen, or below the hell portal in a fight's first round);
+# their pause runs its time. A defeat is counted here when its page is seen.
+defeat_seen=0
 messages() {
   local m
-  for m in $(seq "$1" 25); do
-    case $(text "$m") in
-      ""|"enemy attacked!"|"enemy attacks"|"can't escape!!"|"player is hurt by poison!"| \
+  for ((m = $1; m <= 25; m++)); do
+    case ${R[$m]} in
+      ""|"enemy attacked!"|"enemy attacks"|"can't escape!!"|"got away safely!"|"player is hurt by poison!"| \
       "player hurt itself in confusion!"|"you can't do this your too tired!"|"enemy is asleep, he can't fight"| \
       "enemy is hurt by poison!"|"enemy hurt itself in confusion!"| \
       "enemy is healed"|"player attacked"|"you have been poisoned!"|"you have been put to sleep!"| \
       "you have been confused!"|"your health has been absorbed!"|"enemy casts "*" spell"|"player casts Zap"| \
       "player was defeated..."|*" continues left...") ;;
-      *) note "message not known to the test: \"$(text "$m")\"" ;;
+      *) note "message not known to the test: \"${R[$m]}\"" ;;
     esac
   done
-  local fresh=0
-  if [[ $(page) != "$last_page" ]]; then
-    fresh=1 last_page=$(page) page_since=$SECONDS
-  fi
-  if grep -q "GAME OVER" <<<"$(page)"; then
-    fail "the player lost every continue on layer 1"
-  fi
-  # The line of the continues left follows "player was defeated..." at
-  # once: wait for it rather than end the defeat's pause unseen.
-  [[ $(page | grep -v '^$' | tail -n1) == "player was defeated..." ]] && return
-  if grep -q "continues left\.\.\.$" <<<"$(page)"; then
-    defeats=$((defeats + 1))
-    note "the player was defeated: $(grep "continues left\.\.\.$" <<<"$(page)")"
-    [[ $(grep -A1 -x "player was defeated..." <<<"$(page)" | tail -n1) == " $((12 - defeats)) continues left..." ]] ||
-      fail "no \"player was defeated...\" line with the continues left below it"
-    keys "$skip"
-    wait_main
-    [[ $(text 1) == " $((12 - defeats)) continues left |score: 0" ]] || fail "main screen row 1 after a defeat"
-    enter_layer_1
-    return
-  fi
-  # One $skip for each new page of messages. A pause can follow another without
-  # a change on the page (the victory's opening pause after the last blow):
-  # that one runs out by itself, because a second $skip could arrive just as the
-  # victory page starts waiting for its key and end it unseen. Press again
-  # only when the page has stood longer than any pause of a fight.
-  if ((fresh || SECONDS - page_since > 15)); then
-    keys "$skip"
-    skipped=$((skipped + 1))
-    page_since=$SECONDS
+  [[ $PAGE == *"GAME OVER"* ]] && fail "the player lost every continue on layer 1"
+  # "player was defeated..." and the continues left below it, whole.
+  if ((!defeat_seen)) && [[ $PAGE == *"continues left..."* ]]; then
+    defeats=$((defeats + 1)) defeat_seen=1
+    for ((m = $1; m <= 24; m++)); do
+      [[ ${R[m]} == "player was defeated..." ]] || continue
+      note "the player was defeated: ${R[m + 1]}"
+      [[ ${R[m + 1]} == " $((12 - defeats)) continues left..." ]] && return
+    done
+    fail "no \"player was defeated...\" line with the continues left below it"
   fi
 }
 
-# Fights on layer 1 from the main screen until a win; leaves the victory page
-# on the screen (in $work/page.txt). A page is acted on once two readings
-# in a row agree, so that a page the window is still drawing is not taken
-# for a whole one.
+# back_on_main: the main screen after a fight that did not end in a seen
+# victory. What lasts tells how it ended: one continue less (a defeat, its
+# page seen or not), a higher score (a victory whose page went by unseen),
+# or neither (an escape).
+back_on_main() {
+  [[ ${R[1]} =~ ^\ ([0-9]+)\ continues\ left\ \|score:\ ([0-9]+)$ ]] || fail "main screen row 1 after a fight"
+  local left=${BASH_REMATCH[1]} now=${BASH_REMATCH[2]}
+  if ((now > score)); then
+    wins=$((wins + 1)) unseen_wins=$((unseen_wins + 1)) score=$now
+    note "a victory went by unseen: score $now"
+  elif ((left == 11 - defeats)); then
+    ((defeat_seen)) && fail "a second defeat counted for one fight"
+    defeats=$((defeats + 1))
+    note "the player was defeated (its page went by unseen): ${R[1]}"
+  elif ((left == 12 - defeats && (escaping || defeat_seen))); then
+    ((escaping && !defeat_seen)) && escapes=$((escapes + 1))
+  else
+    fail "the main screen came back without a victory, a defeat or an escape (row 1: \"${R[1]}\")"
+  fi
+  ((now == score)) || fail "the score changed from $score to $now"
+  [[ $left == $((12 - defeats)) ]] || fail "$left continues left after $defeats defeat(s)"
+  defeat_seen=0
+}
+
+# Fights on layer 1 from the main screen until a victory is seen; leaves the
+# victory page as the page looked at. Every page is looked at in the order
+# it came; keys go only to the battle menu.
 fight_until_win() {
-  local until=$((SECONDS + 600)) seen=""
+  local until=$((SECONDS + 900)) r
   enter_layer_1
+  drv look || fail "the window is gone"
   while ((SECONDS < until)); do
-    sleep 0.05
-    shot || continue
-    [[ $(page) == "$seen" ]] || { seen=$(page); continue; }
-    local r1 r; r1=$(text 1)
-    if [[ $r1 == "enemy is defeated!" ]]; then
+    if [[ ${R[1]} == "enemy is defeated!" ]]; then
       wait_row 6 "press any key to continue!" # the whole victory page
       wins=$((wins + 1))
       return 0
-    elif [[ $(text 19) == "0 - end game and go to scoreboard" ]]; then
-      # Back on the main screen with no end of the fight seen: a $skip meant
-      # for an earlier pause ended the defeat's pause before its page was
-      # read. The main screen shows it: one continue less.
-      [[ $r1 == " $((11 - defeats)) continues left |score: 0" ]] ||
-        fail "the main screen came back without a victory or a defeat (row 1: \"$r1\")"
-      defeats=$((defeats + 1))
-      note "the player was defeated (the defeat's page went by unseen): $r1"
-      wait_main
+    elif main_drawn; then
+      back_on_main
       enter_layer_1
-    elif [[ $r1 == "enter portal to hell and choose fighting layer" && -n $(text 8) ]]; then
+    elif [[ ${R[1]} == "enter portal to hell and choose fighting layer" && -n ${R[8]} ]]; then
       messages 8 # the player's status step of the first round
-    elif [[ $r1 == "enemy demon: "* ]]; then
+    elif battle_menu; then
       battle_screen
-      ((announced)) || { note "fight $fights: $(text 1)"; announced=1; }
-      r=$((menu_at + 6))
-      if [[ -n $(text "$r") ]]; then
-        messages "$r"
-        continue
-      fi
-      # The key loop: attack, or escape from a body that cannot be hit.
+      ((announced)) || { note "fight $fights: ${R[1]}"; announced=1; }
+      # The attack key and the spell in turn while the magic points last
+      # (and the player is awake), then the attack key; a body that cannot
+      # be hit is escaped from.
+      [[ ${R[2]} =~ mp:\ \(\ ([0-9]+)\ / ]]
       case $enemy in
         ghost|spirit|skeleton)
-          note "a $enemy (cannot be attacked): escape"
+          ((escaping)) || note "a $enemy (cannot be attacked): escape"
+          escaping=1
           keys 6
-          wait_row "$r" "got away safely!"
-          row_like $((r + 1)) '^$'
-          escapes=$((escapes + 1))
-          keys "$skip"
-          wait_main
-          [[ $(text 1) =~ ^\ [0-9]+\ continues\ left\ \|score:\ 0$ ]] || fail "main screen row 1 after the escape"
-          enter_layer_1
           ;;
         *)
-          # The attack key and the spell in turn while the magic points
-          # last (and the player is awake), then the attack key.
-          [[ $(text 2) =~ mp:\ \(\ ([0-9]+)\ / ]]
           if ((menu_at == 3 && casts < attacks && BASH_REMATCH[1] >= spell_cost)); then
-            keys 3
             casts=$((casts + 1))
-            wait_change "$r" ""
-            [[ $(text "$r") == "player casts Zap" ]] || fail "row $r is \"$(text "$r")\" after key 3"
+            keys 3
           else
-            keys 1
             attacks=$((attacks + 1))
-            wait_change "$r" ""
+            keys 1
           fi
           ;;
       esac
+    elif [[ ${R[1]} == "enemy demon: "* ]]; then
+      # Messages below the battle screen (or the screen still being drawn).
+      for ((r = 3; r <= 25; r++)); do [[ ${R[$r]} == "6 - try to take exit portal" ]] && messages $((r + 1)); done
     fi
+    drv next $(((until - SECONDS) * 1000)) || fail "nothing changed on the page"
   done
-  fail "no win within 600 s"
+  fail "no win within 900 s"
 }
 
 # ---- the run ------------------------------------------------------------------------
@@ -408,7 +311,7 @@ wait_main
 main_rows 12 0 "|type: needs: 0 MP" 0
 keys 2 # no spell type chosen yet
 wait_row 20 "enter a spell type first!"
-keys "$skip"
+skip_pause
 wait_main
 note "new character"
 
@@ -419,7 +322,7 @@ shop_rows 900
 [[ ${F[1]:0:1} == F ]] || fail "the shop is not white"
 keys m # the WAND, 25000G
 wait_row 22 "you can't afford that"
-keys "$skip"
+skip_pause
 wait_change 22 "you can't afford that"
 wait_row 20 "gold you have: 900"
 shop_rows 900
@@ -456,7 +359,7 @@ wait_row 7 "3 -"
 rows 4 "choose position" "1 -" "2 -" "3 -"
 keys 1
 wait_row 8 "congrats! spell created!"
-keys "$skip"
+skip_pause
 wait_main
 main_rows 12 0 "Zap|type:attacking needs: $spell_cost MP" 0
 note "spell Zap built, cost $spell_cost MP"
@@ -467,7 +370,7 @@ wait_row 14 "============press space to go to main screen============"
 portal_rows "select place in portal" " - " yes "STONE SPEAR" "POTION"
 keys q
 wait_row 15 "this item can only be used in battle!"
-keys "$skip"
+skip_pause
 wait_change 15 "this item can only be used in battle!"
 wait_row 14 "============press space to go to main screen============"
 portal_rows "select place in portal" " - " yes "STONE SPEAR" "POTION"
@@ -479,22 +382,23 @@ fight_until_win
 step="victory"
 rows 1 "enemy is defeated!" "earned some gold!"
 row_like 3 '^you earn a score of ([0-9]+)$'
-score=${BASH_REMATCH[1]}
-((score > 250)) || fail "a score gain of $score on layer 1"
+gain=${BASH_REMATCH[1]}
+((gain > 250)) || fail "a score gain of $gain on layer 1"
+score=$((score + gain))
 rows 4 "current score: $score" "earned some blessings + !!" "press any key to continue!"
 blank_from 7
 for r in 1 2 3 4 5 6; do [[ ${F[$r]:0:1} == F ]] || fail "victory row $r is not white: ${F[$r]}"; done
-note "won after $fights fight(s) ($escapes escape(s), $defeats defeat(s), $attacks attack(s), $casts cast(s)): score $score"
+note "won after $fights fight(s) ($escapes escape(s), $defeats defeat(s), $attacks attack(s), $casts cast(s), $unseen_wins victory page(s) unseen): score $score"
 continues=$((12 - defeats))
-keys "$skip"
+skip_pause
 wait_main
-main_rows "$continues" "$score" "Zap|type:attacking needs: $spell_cost MP" 1
+main_rows "$continues" "$score" "Zap|type:attacking needs: $spell_cost MP" "$wins"
 
 step="level-up screen"
 keys 4
 wait_row 1 "press any key to continue"
 blank_from 2
-keys "$skip"
+skip_pause
 wait_main
 
 step="stats screen"
@@ -505,16 +409,16 @@ row_like 2 "^HP: $n / 500 /w$"
 row_like 3 '^MP: [0-9]+ / 150$'
 rows 4 "AP: 80" "DP: 0"
 blank_from 7
-stats=$(page)
-keys "$skip"
+stats=$PAGE
+skip_pause
 wait_main
 
 step="saving"
 keys 8
 wait_row 20 "game saved!"
-keys "$skip"
+skip_pause
 wait_main
-main_rows "$continues" "$score" "Zap|type:attacking needs: $spell_cost MP" 1
+main_rows "$continues" "$score" "Zap|type:attacking needs: $spell_cost MP" "$wins"
 note "saved"
 
 step="high-score table (new high score)"
@@ -533,7 +437,7 @@ table_rows() {
 table_rows
 keys Y N # upper case does nothing
 sleep 0.3
-shot
+drv page
 table_rows
 
 step="try again and load"
@@ -543,7 +447,7 @@ rows 1 "Tamberlow Quillmark" "NOTE: continues and score is not saved from previo
 type_text "$name"
 keys Return
 wait_main
-main_rows 12 0 "Zap|type:attacking needs: $spell_cost MP" 1
+main_rows 12 0 "Zap|type:attacking needs: $spell_cost MP" "$wins"
 keys 6
 wait_row 14 "============press space to go to main screen============"
 portal_rows "select place in portal" " - " yes "STONE SPEAR" "POTION"
@@ -551,8 +455,8 @@ keys space
 wait_main
 keys 7
 wait_row 6 "press any key to continue"
-[[ $(page) == "$stats" ]] || fail "the stats screen after loading differs from the one before saving: $stats"
-keys "$skip"
+[[ $PAGE == "$stats" ]] || fail "the stats screen after loading differs from the one before saving: $stats"
+skip_pause
 wait_main
 note "loaded after \"Try again?\""
 
@@ -562,7 +466,7 @@ wait_row 3 "enter a save player name?"
 type_text "$name"
 keys Return
 wait_main
-main_rows 12 0 "Zap|type:attacking needs: $spell_cost MP" 1
+main_rows 12 0 "Zap|type:attacking needs: $spell_cost MP" "$wins"
 keys 6
 wait_row 14 "============press space to go to main screen============"
 portal_rows "select place in portal" " - " yes "STONE SPEAR" "POTION"
@@ -570,8 +474,8 @@ keys space
 wait_main
 keys 7
 wait_row 6 "press any key to continue"
-[[ $(page) == "$stats" ]] || fail "the stats screen after the restart differs from the one before saving"
-keys "$skip"
+[[ $PAGE == "$stats" ]] || fail "the stats screen after the restart differs from the one before saving"
+skip_pause
 wait_main
 
 step="high-score table (read back)"
@@ -616,7 +520,14 @@ for check in "4 0" "8 500" "16 150" "24 0" "32 100" "36 $spell_cost" "56 200" "6
   [[ $(float_at "$bin_save" "$1") == "$2" ]] || fail "binary save position $1 holds $(float_at "$bin_save" "$1"), expected $2"
 done
 gold=$(float_at "$bin_save" 256)
-case $gold in 740|890|1090|1290|1790) ;; *) fail "gold $gold after a win from 590" ;; esac
+# Each win pays 150, 300, 500, 700 or 1200 gold.
+sums=(590)
+for ((w = 1; w <= wins; w++)); do
+  next=()
+  for g in "${sums[@]}"; do for pay in 150 300 500 700 1200; do next+=($((g + pay))); done; done
+  sums=("${next[@]}")
+done
+[[ " ${sums[*]} " == *" $gold "* ]] || fail "gold $gold after $wins win(s) from 590"
 [[ $(float_at "$scores_file" 4) == "$score" && $(float_at "$scores_file" 8) == 0 ]] || fail "scores file"
 
 note "PASS: $fights fight(s), $escapes escape(s), $defeats defeat(s), $attacks attack(s), $casts cast(s), $skipped pause(s) ended early; gold $gold"

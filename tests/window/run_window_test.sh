@@ -2,205 +2,85 @@
 # Runs one window test under a virtual X display of its own (Xvfb):
 #   run_window_test.sh CHECK PROBE PROGRAM
 # CHECK is keys, pause_keys, game_keys, colours, error_box, resize, close, title
-# or startup. The program under test
-# is copied into a fresh folder and started there; keys are typed with
-# xdotool, the window is captured with xwd and read back cell by cell by
-# `PROBE decode`. Exit 0: passed, 77: skipped, anything else: failed.
+# or startup. The program under test is copied into a fresh folder and
+# started there; one driver process (`PROBE drive`, see drive_support.sh)
+# types at its window and reads it back cell by cell. Exit 0: passed, 77:
+# skipped, anything else: failed.
+#
+# Nothing here concludes from how long something took on this machine. Where
+# a check needs to know that a key ended a pause, the demo reports on its own
+# clock when the key went down and when the pause ended, or (in the game) a
+# page that came back before the pause could have run out by itself proves
+# it; a trial in which the key came too late to tell is run again.
 set -uo pipefail
 
 check=$1
 probe=$2
 program=$3
 
-for tool in Xvfb xdotool xwd convert; do
+for tool in Xvfb xwd convert; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
 work=$(mktemp -d /tmp/tq-window-XXXXXX)
-# How long a wait for the display, a window, the page or the program's end
-# gives up after: a limit that only catches a hang, far above what a machine
-# ten times slower than a busy one needs. Waits end as soon as what they
-# wait for shows.
-patience=60
-xvfb_pid=
-app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/drive_support.sh"
 
-fail() {
-  echo "FAIL ($check): $*"
-  if [[ -f $work/page.txt ]]; then
-    echo "--- last screenshot, read back:"
-    grep '^T|' "$work/page.txt" | sed 's/^T|//; s/ *$//'
-  fi
-  [[ -f $work/err.txt ]] && { echo "--- stderr of the program:"; cat "$work/err.txt"; }
-  exit 1
-}
-
-# ---- the display -------------------------------------------------------------
-# Xvfb chooses a free display number itself and writes it to the file.
 # The resize check needs room for a window of 1920 x 1200.
-screen=1024x768x24
-[[ $check == resize ]] && screen=2048x1280x24
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-until=$((SECONDS + patience))
-while ((SECONDS < until)) && [[ ! -s $work/display ]] && kill -0 "$xvfb_pid" 2>/dev/null; do sleep 0.02; done
-[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
-export ALSOFT_DRIVERS=null
-unset XAUTHORITY
+if [[ $check == resize ]]; then start_display 2048x1280x24; else start_display; fi
 
-# ---- the program -------------------------------------------------------------
-# The program under test runs with TQ_PROGRAM_PRELOAD as its LD_PRELOAD when
-# that is set (the sanitizer build sets it: tests/window/window_tests.cmake);
-# the tools around it run without.
-preload=${TQ_PROGRAM_PRELOAD:-${LD_PRELOAD:-}}
-window=
-# start NAME [ARGS...]: copies the program NAME into a fresh folder and starts
-# it there from another working folder; waits for its window.
-start() {
-  local name=$1; shift
-  app_dir=$(mktemp -d "$work/app-XXXXXX")
-  cp "$name" "$app_dir/"
-  app_exe="$app_dir/$(basename "$name")"
-  (cd "$work" && LD_PRELOAD=$preload exec "$app_exe" "$@" >"$work/out.txt" 2>"$work/err.txt") &
-  app_pid=$!
-  window=
-  local until=$((SECONDS + patience))
-  while ((SECONDS < until)); do
-    window=$(xdotool search --onlyvisible --name '^Untitled$' 2>/dev/null | head -n1)
-    [[ -n $window ]] && break
-    kill -0 "$app_pid" 2>/dev/null || return 1
-    sleep 0.02
-  done
-  [[ -n $window ]] || fail "no window appeared"
-  # Without a window manager the window sits at -1,-1: bring it on screen.
-  xdotool windowmove "$window" 0 0
-  xdotool windowfocus "$window"
-  return 0
-}
-
-# Captures the window and reads it back into $work/page.txt and the arrays
-# T, F and B (rows 1-25 as elements 1-25: text, foreground, background).
-# The probe captures the window itself; `shot xwd` takes the way through a
-# screenshot file (xwd, then convert to PPM).
-shot() {
-  if [[ ${1:-} == xwd ]]; then
-    xwd -id "$window" -silent 2>/dev/null | convert xwd:- ppm:"$work/shot.ppm" 2>/dev/null || return 1
-    "$probe" decode "$work/shot.ppm" >"$work/page.txt" || return 1
-  else
-    "$probe" read "$window" >"$work/page.txt" 2>/dev/null || return 1
-  fi
+# `shot xwd`: the window through a screenshot file, as a person would take
+# one (xwd, then convert to PPM), read back by `PROBE decode`.
+shot_xwd() {
+  xwd -id "$window" -silent 2>/dev/null | convert xwd:- ppm:"$work/shot.ppm" 2>/dev/null || return 1
+  "$probe" decode "$work/shot.ppm" >"$work/page.txt" || return 1
   load_page
 }
-
-# The arrays T, F and B from the reading in $work/page.txt.
-load_page() {
-  T=("") F=("") B=("")
-  local l
-  while IFS= read -r l; do
-    case $l in
-      T\|*) T+=("${l:2}") ;;
-      F\|*) F+=("${l:2}") ;;
-      B\|*) B+=("${l:2}") ;;
-    esac
-  done <"$work/page.txt"
-}
-
-# Row R of the last screenshot without trailing blanks.
-text() {
-  local t=${T[$1]:-}
-  echo "${t%"${t##*[! ]}"}"
-}
-
-# wait_row R TEXT: waits until row R reads exactly TEXT.
-wait_row() {
-  local until=$((SECONDS + patience))
-  while ((SECONDS < until)); do
-    shot && [[ $(text "$1") == "$2" ]] && return 0
-    sleep 0.02
-  done
-  fail "row $1 is \"$(text "$1")\", expected \"$2\""
-}
-
-# wait_match PATTERN: waits until some row matches the extended regex.
-wait_match() {
-  local until=$((SECONDS + patience))
-  while ((SECONDS < until)); do
-    shot && grep '^T|' "$work/page.txt" | grep -Eq "$1" && return 0
-    sleep 0.02
-  done
-  fail "no row matches /$1/"
-}
-
-# wait_text R: waits until row R holds some text.
-wait_text() {
-  local until=$((SECONDS + patience))
-  while ((SECONDS < until)); do
-    shot && [[ -n $(text "$1") ]] && return 0
-    sleep 0.02
-  done
-  fail "row $1 stayed blank"
-}
-
-# expect_exit CODE: the program ends with exit code CODE.
-expect_exit() {
-  local until=$((SECONDS + patience))
-  while ((SECONDS < until)); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.02
-  done
-  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end"
-  wait "$app_pid"
-  local code=$?
-  app_pid=
-  [[ $code == "$1" ]] || fail "exit code $code, expected $1"
-}
-
-keys() { xdotool key --delay 30 "$@"; }
-type_text() { xdotool type --delay 30 "$1"; }
-close_window() { "$probe" close "$window"; }
 
 # Clicks the cell at ROW, COLUMN (1-based); with SCALE LEFT TOP, of a page
 # drawn at that scale with its corner at (LEFT, TOP).
 click_cell() {
   local scale=${3:-1} left=${4:-0} top=${5:-0}
-  xdotool mousemove --window "$window" $(( left + (($2 - 1) * 8 + 4) * scale )) \
-    $(( top + (($1 - 1) * 16 + 8) * scale )) click 1
+  drv click $((left + (($2 - 1) * 8 + 4) * scale)) $((top + (($1 - 1) * 16 + 8) * scale)) || fail "the window is gone"
 }
 
-# The wall clock in milliseconds.
-now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
+# The cells of row R from column C (1-based), N of them, in the page last
+# looked at: text, foreground and background.
+cells() { echo "${T[$1]:$(($2 - 1)):$3}|${F[$1]:$(($2 - 1)):$3}|${B[$1]:$(($2 - 1)):$3}"; }
 
-# A pause of the demo ("p", 3 s) or of the game ended by a key is over well
-# before its own length: a key that ended it within this many milliseconds
-# ended it early, however busy the machine. (How fast it ends is measured
-# by bench/window_bench.sh.)
-early_ms=2500
+# ---- pauses ended by a key ------------------------------------------------------
+# The demo's "p" pauses 3 s and reports on its own clock how long the pause
+# lasted and when a key went down during it: "paused N ms, key at K ms" or
+# "paused N ms, no key". A key that went down in the first half of a pause
+# had time to end it, however busy the machine: if the pause still ran its
+# 3 s, the key did not end it. A key that came later (or after the pause)
+# tells nothing: the trial is run again with a fresh pause.
+trials=5
 
-# paused_ms R: waits for the demo's "paused N ms" on row R and prints N.
-paused_ms() {
-  wait_text "$1"
-  [[ $(text "$1") =~ ^paused\ ([0-9]+)\ ms$ ]] || fail "row $1 is \"$(text "$1")\", expected \"paused N ms\""
-  echo "${BASH_REMATCH[1]}"
+# report R: reads the demo's report on row R into ms and key_ms (empty when
+# no key went down during the pause).
+report() {
+  [[ ${R[$1]} =~ ^paused\ ([0-9]+)\ ms,\ (key\ at\ ([0-9]+)\ ms|no\ key)$ ]] ||
+    fail "row $1 is \"${R[$1]}\", expected \"paused N ms, key at K ms\" or \"paused N ms, no key\""
+  ms=${BASH_REMATCH[1]} key_ms=${BASH_REMATCH[3]}
+}
+
+# conclusive KEY WHAT: from ms and key_ms, whether KEY ended the pause (0),
+# the trial tells nothing (1); fails when KEY had time to end it and did not.
+conclusive() {
+  if [[ -n $key_ms ]] && ((ms < 3000)); then return 0; fi
+  if [[ -n $key_ms ]] && ((key_ms <= 1500)); then
+    fail "$1 went down $key_ms ms into $2 and did not end it: it lasted $ms ms"
+  fi
+  ((ms >= 3000)) || fail "$2 ended after $ms ms without a key"
+  echo "note: $1 came $( [[ -n $key_ms ]] && echo "$key_ms ms into" || echo after) $2 ($ms ms): trying again"
+  return 1
 }
 
 # wait_pause: waits for the demo's page of a pause that has just begun:
 # "pause" on row 1 and nothing below it yet (the page of the pause before
 # also reads "pause" on row 1, with its results below).
-wait_pause() {
-  local until=$((SECONDS + patience))
-  while ((SECONDS < until)); do
-    shot && [[ $(text 1) == "pause" && -z $(text 2) && -z $(text 3) ]] && return 0
-    sleep 0.02
-  done
-  fail "no pause began: rows 1-3 read \"$(text 1)\" \"$(text 2)\" \"$(text 3)\""
-}
+pause_began() { [[ ${R[1]} == "pause" && -z ${R[2]} && -z ${R[3]} ]]; }
+wait_pause() { wait_for pause_began || fail "no pause began: rows 1-3 read \"${R[1]}\" \"${R[2]}\" \"${R[3]}\""; }
 
 # no_key_from KEY: after a pause that KEY ended (the demo's page shows the
 # pause on rows 1 and 2), KEY left no key in the buffer: a "1" typed now is
@@ -208,15 +88,8 @@ wait_pause() {
 no_key_from() {
   keys 1
   wait_text 3
-  [[ $(text 3) == "key 49" ]] || fail "$1 gave a key: $(text 3)"
+  [[ ${R[3]} == "key 49" ]] || fail "$1 gave a key: ${R[3]}"
 }
-
-# The page of the last screenshot: rows 1-25 trimmed.
-page() { local r; for r in $(seq 25); do text "$r"; done; }
-
-# The cells of row R from column C (1-based), N of them, in the last
-# screenshot: text, foreground and background.
-cells() { echo "${T[$1]:$(($2 - 1)):$3}|${F[$1]:$(($2 - 1)):$3}|${B[$1]:$(($2 - 1)):$3}"; }
 
 # placed W H SCALE LEFT TOP [PATTERN]: resizes the window to W x H and waits
 # until it shows the page at SCALE with its corner at (LEFT, TOP), every
@@ -225,15 +98,12 @@ cells() { echo "${T[$1]:$(($2 - 1)):$3}|${F[$1]:$(($2 - 1)):$3}|${B[$1]:$(($2 - 
 # the page is then in T, F, B.
 placed() {
   local w=$1 h=$2 scale=$3 left=$4 top=$5 pattern=${6:-^Window probe}
-  xdotool windowsize "$window" "$w" "$h"
+  drv resize "$w" "$h" || fail "the window is gone"
   local until=$((SECONDS + patience))
   while ((SECONDS < until)); do
-    if "$probe" read-placed "$window" "$scale" "$left" "$top" >"$work/page.txt" 2>/dev/null &&
-       grep -qx "G|$w,$h" "$work/page.txt" && grep -qx 'X|0' "$work/page.txt" &&
-       grep '^T|' "$work/page.txt" | sed 's/^T|//' | grep -Eq "$pattern"; then
-      load_page
-      return 0
-    fi
+    drv placed "$scale" "$left" "$top" || fail "the window is gone"
+    grep -qx "G|$w,$h" "$work/page.txt" && grep -qx 'X|0' "$work/page.txt" &&
+      grep '^T|' "$work/page.txt" | sed 's/^T|//' | grep -Eq "$pattern" && return 0
     sleep 0.05
   done
   fail "at $w x $h: not the page at scale $scale from $left,$top with a row matching /$pattern/ ($(grep -E '^[GXU]\|' "$work/page.txt" | tr '\n' ' '))"
@@ -252,7 +122,12 @@ keys)
   keys Return
   wait_row 4 'typed: Ada "x"'
   grep -q '^C|' "$work/page.txt" && fail "a text cursor after the line input"
-  keys Up Down Left Right Home End Prior Next Insert Delete F1 F10 F11 F12
+  # In groups that the key buffer (15 keys) holds whole, each awaited on the
+  # page before the next goes out.
+  keys Up Down Left Right Home End Prior
+  wait_row 11 "key 0,73"
+  keys Next Insert Delete F1 F10 F11 F12
+  wait_row 18 "key 0,134"
   keys Shift_L Control_L Alt_L ctrl+a BackSpace Tab Escape Return z Z eacute
   wait_row 23 "key 130"
   # Letters beyond ASCII arrive as code page 437 (e acute is 130).
@@ -261,10 +136,10 @@ keys)
             "key 1" "key 8" "key 9" "key 27" "key 13" "key 122" "key 90" "key 130")
   # The key rows from row 5 on scroll the page: the last is on row 23, and
   # the line end after it left row 24 blank (the first, Up, has scrolled away).
-  [[ $(text 24) == "" ]] || fail "row 24 is \"$(text 24)\", expected blank"
+  [[ ${R[24]} == "" ]] || fail "row 24 is \"${R[24]}\", expected blank"
   for i in "${!expected[@]}"; do
     row=$(( 23 - ${#expected[@]} + 1 + i ))
-    [[ $(text "$row") == "${expected[$i]}" ]] || fail "row $row is \"$(text "$row")\", expected \"${expected[$i]}\""
+    [[ ${R[$row]} == "${expected[$i]}" ]] || fail "row $row is \"${R[$row]}\", expected \"${expected[$i]}\""
   done
   # Keys that give no key; Alt with a key gives code 0 and the key's scan
   # code (AltGr is no Alt); Ctrl with Alt counts as Alt.
@@ -274,60 +149,80 @@ keys)
   expected=("key 0,126" "key 0,30" "key 0,30" "key 0,104" "key 0,152" "key 0,48" "key 0,130" "key 122")
   for i in "${!expected[@]}"; do
     row=$(( 23 - ${#expected[@]} + 1 + i ))
-    [[ $(text "$row") == "${expected[$i]}" ]] || fail "row $row is \"$(text "$row")\", expected \"${expected[$i]}\""
+    [[ ${R[$row]} == "${expected[$i]}" ]] || fail "row $row is \"${R[$row]}\", expected \"${expected[$i]}\""
   done
-  [[ $(text $(( 23 - ${#expected[@]} ))) == "key 130" ]] || fail "a key without a code gave a key: $(text $(( 23 - ${#expected[@]} )))"
+  [[ ${R[23 - ${#expected[@]}]} == "key 130" ]] || fail "a key without a code gave a key: ${R[23 - ${#expected[@]}]}"
   keys q
   expect_exit 0
   ;;
 pause_keys)
-  # Every key that goes down ends a pause, whether or not it
-  # gives a key; one that gives none leaves the key buffer empty. The demo's
-  # "p" pauses 3 s and shows how long the pause lasted.
+  # Every key that goes down ends a pause, whether or not it gives a key;
+  # one that gives none leaves the key buffer empty.
   start "$probe" demo || fail "the probe ended before its window"
   wait_row 3 "name?"
   keys Return
   wait_row 4 "typed:"
-  # pause_ended_by KEY: KEY ends the demo's pause early and gives no key.
+  # pause_ended_by KEY: KEY ends the demo's pause and gives no key.
   pause_ended_by() {
-    keys p
-    wait_pause
-    keys "$1"
-    ms=$(paused_ms 2)
-    ((ms < early_ms)) || fail "$1 did not end the pause ($ms ms)"
-    no_key_from "$1"
+    local trial
+    for ((trial = 1; trial <= $trials; trial++)); do
+      caps_off
+      keys p
+      wait_pause
+      keys "$1"
+      wait_text 2
+      report 2
+      if conclusive "$1" "the pause"; then
+        no_key_from "$1"
+        return
+      fi
+    done
+    fail "$1: in $trials pauses it never went down early enough to tell whether it ends one"
   }
-  for key in Shift_L Control_L Caps_Lock; do pause_ended_by "$key"; done
-  keys Caps_Lock # back to lower case (no pause runs: nothing happens)
-  for key in Alt_L Alt_R Shift_R Control_R Super_L Num_Lock Num_Lock Menu Print Pause Scroll_Lock EuroSign ISO_Level3_Shift; do
+  for key in Shift_L Control_L Caps_Lock Alt_L Alt_R Shift_R Control_R Super_L Num_Lock Num_Lock Menu Print Pause \
+             Scroll_Lock EuroSign ISO_Level3_Shift; do
     pause_ended_by "$key"
   done
+  caps_off
   # Without a key the pause runs its time.
   keys p
   wait_pause
-  ms=$(paused_ms 2)
+  wait_text 2
+  report 2
+  [[ -z $key_ms ]] || fail "a key went down during the pause without a key: ${R[2]}"
   ((ms >= 3000)) || fail "a pause without a key lasted $ms ms"
   # One key ends one pause: "d" pauses twice in a row; the key that ends
   # the first (going down, then giving its code) leaves the second running
   # its whole time.
   for key in Shift_L x; do
-    keys d
-    wait_pause
-    keys "$key"
-    ms=$(paused_ms 2)
-    ((ms < early_ms)) || fail "$key did not end the first pause ($ms ms)"
-    ms=$(paused_ms 3)
-    ((ms >= 3000)) || fail "$key ended two pauses: the second lasted $ms ms"
+    told=
+    for ((trial = 1; trial <= $trials; trial++)); do
+      keys d
+      wait_pause
+      keys "$key"
+      wait_text 3
+      report 3
+      second_ms=$ms second_key=$key_ms
+      report 2
+      conclusive "$key" "the first pause" || continue
+      [[ -z $second_key ]] && ((second_ms >= 3000)) || fail "$key ended two pauses: the second reads \"${R[3]}\""
+      told=yes
+      break
+    done
+    [[ -n $told ]] || fail "$key: in $trials pauses it never went down early enough to tell whether it ends one"
   done
   wait_row 4 "key 120" # the x stayed buffered for the key loop
   keys q
   expect_exit 0
   ;;
 game_keys)
-  # The real program: Shift, Ctrl and Caps Lock end the 3-second pause of
-  # "enter a spell type first!" (main-screen key 2 before a spell type is
-  # chosen) at once and change nothing else; Alt+7 leaves the main screen
-  # as it is (7 alone opens the stats screen).
+  # The real program: Shift, Ctrl and Caps Lock end the 5-second pause of
+  # "this item can only be used in battle!" (a STONE SPEAR chosen on the
+  # items screen) and change nothing else; Alt+7 leaves the main screen as
+  # it is (7 alone opens the stats screen).
+  # The pause starts after the key that chose the spear went out: an items
+  # screen back before 5 s after that key shows that the key ended it. A
+  # trial where the screen came back later tells nothing: it is run again.
   if ! start "$program"; then
     wait "$app_pid"; code=$?; app_pid=
     fail "the program ended with exit code $code before its window"
@@ -335,25 +230,45 @@ game_keys)
   wait_row 3 "enter a save player name?"
   type_text "Zed"
   keys Return
-  wait_row 19 "0 - end game and go to scoreboard"
-  main=$(page)
-  # The pause starts after "2" goes out, and without a key it lasts 3 s:
-  # a main screen back before 3 s after the "2" shows that the key ended it.
+  main_drawn() { [[ ${R[19]} == "0 - end game and go to scoreboard" && -z ${R[20]} ]]; }
+  wait_for main_drawn || fail "no main screen"
+  main=$PAGE
+  keys 3
+  wait_row 20 "gold you have: 900"
+  keys d
+  wait_row 13 "s -"
+  keys q
+  wait_row 20 "gold you have: 890"
+  keys space
+  wait_for main_drawn || fail "no main screen after the shop"
+  keys 6
+  items_drawn() { [[ ${R[14]} == "============press space to go to main screen============" && -z ${R[15]} ]]; }
+  wait_for items_drawn || fail "no items screen"
+  [[ ${R[2]} == "q - STONE SPEAR              f -" ]] ||
+    fail "the items screen does not show the spear in place q"
+  items=$PAGE
   for key in Shift_L Control_L Caps_Lock; do
-    sent=$(now_ms)
-    keys 2
-    wait_row 20 "enter a spell type first!"
-    keys "$key"
-    wait_row 20 ""
-    took=$(($(now_ms) - sent))
-    ((took < 3000)) || fail "$key did not end the pause: the main screen came back $took ms after the \"2\""
-    [[ $(page) == "$main" ]] || fail "$key: the main screen differs after the pause"
+    for ((trial = 1; trial <= $trials; trial++)); do
+      caps_off
+      keys q
+      sent=$answer
+      wait_row 15 "this item can only be used in battle!"
+      keys "$key"
+      wait_for items_drawn || fail "$key: the items screen did not come back"
+      [[ $PAGE == "$items" ]] || fail "$key: the items screen differs after the pause"
+      ((answer - sent < 5000)) && break
+      echo "note: the items screen came back $((answer - sent)) ms after the q: trying again"
+      ((trial < trials)) || fail "$key: in $trials pauses the screen never came back early enough to tell"
+    done
   done
-  keys Caps_Lock
+  caps_off
+  keys space
+  wait_for main_drawn || fail "no main screen after the items screen"
+  [[ $PAGE == "$main" ]] || fail "the main screen differs"
   keys alt+7
   sleep 0.5
-  shot
-  [[ $(page) == "$main" ]] || fail "Alt+7 changed the main screen"
+  drv page
+  [[ $PAGE == "$main" ]] || fail "Alt+7 changed the main screen"
   keys 7
   wait_row 1 "player level: 0"
   close_window
@@ -366,10 +281,10 @@ resize)
   # geometry.
   start "$probe" demo || fail "the probe ended before its window"
   wait_row 3 "name?"
-  xdotool getwindowgeometry "$window" | grep -q "Geometry: 640x400" || fail "the window did not open at 640 x 400"
+  drv geometry && [[ $answer == "640 400" ]] || fail "the window did not open at 640 x 400 ($answer)"
   placed 640 400 1 0 0
   placed 1280 800 2 0 0
-  [[ $(text 1) == "Window probe" && $(text 3) == "name?" ]] || fail "at 1280 x 800 the page reads \"$(text 1)\" / \"$(text 3)\""
+  [[ ${R[1]} == "Window probe" && ${R[3]} == "name?" ]] || fail "at 1280 x 800 the page reads \"${R[1]}\" / \"${R[3]}\""
   placed 700 450 1 30 25
   placed 1920 1200 3 0 0
   placed 1300 820 2 10 10
@@ -383,7 +298,7 @@ resize)
   placed 1280 800 2 0 0
   keys Return e
   placed 1280 800 2 0 0 "Unhandled Error #53"
-  for yes_row in $(seq 25); do [[ ${T[$yes_row]} == *"[ Yes ]"* ]] && break; done
+  for ((yes_row = 1; yes_row <= 25; yes_row++)); do [[ ${T[$yes_row]} == *"[ Yes ]"* ]] && break; done
   before=${T[$yes_row]%%"[ Yes ]"*}
   yes_col=$(( ${#before} + 3 ))
   before=${T[$yes_row]%%"[ No ]"*}
@@ -395,7 +310,7 @@ resize)
   placed 700 450 1 30 25
   keys e
   placed 700 450 1 30 25 "Unhandled Error #53"
-  xdotool mousemove --window "$window" 10 10 click 1
+  drv click 10 10
   sleep 0.3
   placed 700 450 1 30 25 "Unhandled Error #53"
   click_cell "$yes_row" "$no_col" 1 30 25
@@ -404,12 +319,12 @@ resize)
 colours)
   start "$probe" demo || fail "the probe ended before its window"
   wait_row 3 "name?"
-  shot xwd # from here on, a screenshot file as a person would take it
+  shot_xwd || fail "no screenshot" # from here on, a screenshot file as a person would take it
   grep -qx 'U|0' "$work/page.txt" || fail "cells that do not decode: $(grep '^U|' "$work/page.txt")"
   [[ ${F[1]:0:12} == "EEEEEE-EEEEE" ]] || fail "row 1 foreground: ${F[1]}"
   [[ ${B[1]:0:13} == "1111111111110" ]] || fail "row 1 background: ${B[1]}"
   hex=0123456789ABCDEF
-  for i in $(seq 0 15); do
+  for ((i = 0; i <= 15; i++)); do
     at=$(( 2 * i ))
     [[ ${T[2]:$at:1} == "#" ]] || fail "row 2 column $(( at + 1 )): not #"
     [[ ${F[2]:$at:1} == "${hex:$i:1}" ]] || fail "colour $i: foreground ${F[2]:$at:1}"
@@ -429,7 +344,7 @@ error_box)
   done
   grep -q "^Unhandled Error #53$" "$work/err.txt" || fail "the error box was not reported on stderr"
   # The default button (Yes, which Enter takes) stands out from No.
-  for yes_row in $(seq 25); do [[ ${T[$yes_row]} == *"[ Yes ]"* ]] && break; done
+  for ((yes_row = 1; yes_row <= 25; yes_row++)); do [[ ${T[$yes_row]} == *"[ Yes ]"* ]] && break; done
   before=${T[$yes_row]%%"[ Yes ]"*}
   yes_cells=$(cells "$yes_row" $(( ${#before} + 1 )) 7)
   before=${T[$yes_row]%%"[ No ]"*}
@@ -439,14 +354,14 @@ error_box)
   keys x y # x is the box's, not the game's
   wait_row 6 "after box"
   grep '^T|' "$work/page.txt" | grep -q "Unhandled" && fail "the box stayed"
-  [[ $(text 7) == "" ]] || fail "a key typed at the box reached the game: $(text 7)"
+  [[ ${R[7]} == "" ]] || fail "a key typed at the box reached the game: ${R[7]}"
   keys e
   wait_match "Unhandled Error #53"
   keys Return # Enter answers Yes
   wait_row 8 "after box"
   keys e
   wait_match "Unhandled Error #53"
-  for yes_row in $(seq 25); do [[ ${T[$yes_row]} == *"[ Yes ]"* ]] && break; done
+  for ((yes_row = 1; yes_row <= 25; yes_row++)); do [[ ${T[$yes_row]} == *"[ Yes ]"* ]] && break; done
   before=${T[$yes_row]%%"[ Yes ]"*}
   yes_col=$(( ${#before} + 3 ))
   before=${T[$yes_row]%%"[ No ]"*}
@@ -454,7 +369,7 @@ error_box)
   click_cell "$yes_row" "$yes_col"
   wait_row 10 "after box"
   # The page under the box is drawn again as it was.
-  [[ $(text 1) == "Window probe" && $(text 3) == "name? Bo" && $(text 4) == "typed: Bo" ]] || fail "the page under the box changed"
+  [[ ${R[1]} == "Window probe" && ${R[3]} == "name? Bo" && ${R[4]} == "typed: Bo" ]] || fail "the page under the box changed"
   keys e
   wait_match "Unhandled Error #53"
   keys Escape # Esc answers No: the program ends
@@ -487,7 +402,7 @@ close)
   expect_exit 0
   start "$probe" demo || fail "the probe ended before its window"
   wait_row 3 "name?"
-  xdotool windowclose "$window"
+  drv destroy
   expect_exit 0
   ;;
 title)
@@ -526,6 +441,7 @@ startup)
   app_dir=$(mktemp -d "$work/app-XXXXXX")
   cp "$program" "$app_dir/"
   app_exe="$app_dir/$(basename "$program")"
+  preload=${TQ_PROGRAM_PRELOAD:-${LD_PRELOAD:-}}
   # run_failing CODE PATTERN [VAR=VALUE...]
   run_failing() {
     local code=$1 pattern=$2; shift 2
@@ -540,13 +456,9 @@ startup)
   # Mesa's softpipe offers no multisampling; where it does, the window opens.
   timeout "$patience" env LD_PRELOAD="$preload" GALLIUM_DRIVER=softpipe "$app_exe" >"$work/out.txt" 2>"$work/err.txt" &
   app_pid=$!
-  # Wait for its window or its end, whichever comes.
+  # Its window or its end, whichever comes.
   shown=
-  while kill -0 "$app_pid" 2>/dev/null; do
-    shown=$(xdotool search --onlyvisible --name '^Untitled$' 2>/dev/null)
-    [[ -n $shown ]] && break
-    sleep 0.05
-  done
+  drv window "$app_pid" && shown=$answer
   if [[ -n $shown ]]; then
     echo "note: this display offers multisampling with softpipe; mode check not exercised"
   else

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Shared by the window tests that play through the driver (run_window_test.sh,
+# full_run.sh). Source it after setting `probe` (window_probe), `work` (a
+# scratch folder of the script's own) and `check` (what to name in a failure).
+#
+# One driver process (`window_probe drive`) types at the window and reads it
+# back for the whole test; it follows every picture the window shows, so the
+# waits below see each page in the order it came, also one that went by
+# while the script was busy. A page is acted on only once it was seen.
+
+# How long a wait for the display, a window, the page or the program's end
+# gives up after: a limit that only catches a hang, far above what a machine
+# ten times slower than a busy one needs. Waits end as soon as what they
+# wait for shows.
+patience=60
+xvfb_pid=
+app_pid=
+DRV_PID=
+cleanup() {
+  [[ -n $DRV_PID ]] && kill "$DRV_PID" 2>/dev/null
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($check${step:+, at $step}${started:+, after $((SECONDS - started)) s}): $*"
+  if [[ -f $work/page.txt ]]; then
+    echo "--- the page last looked at:"
+    grep '^T|' "$work/page.txt" | sed 's/^T|//; s/ *$//' | cat -n
+  fi
+  [[ -f $work/err.txt ]] && { echo "--- stderr of the program:"; cat "$work/err.txt"; }
+  [[ -s $work/driver.txt ]] && { echo "--- stderr of the driver:"; cat "$work/driver.txt"; }
+  exit 1
+}
+
+# start_display [SCREEN]: a virtual display of its own (Xvfb chooses a free
+# number and tells it), and the driver on it.
+start_display() {
+  Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  local until=$((SECONDS + patience))
+  while ((SECONDS < until)) && [[ ! -s $work/display ]] && kill -0 "$xvfb_pid" 2>/dev/null; do sleep 0.02; done
+  [[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$(head -n1 "$work/display")"
+  export ALSOFT_DRIVERS=null
+  unset XAUTHORITY
+  coproc DRV { exec "$probe" drive "$work/page.txt" 2>"$work/driver.txt"; }
+}
+
+# drv COMMAND...: one command to the driver. The word after "ok" of its
+# answer is in $answer; a page it answers with is in $work/page.txt and
+# loaded (load_page). Returns 0 for "ok", 1 for "timeout" or "gone" (the
+# word in $answer); an error of the driver fails the test.
+drv() {
+  [[ -n ${DRV[1]:-} ]] || fail "the driver is gone: $(cat "$work/driver.txt")"
+  printf '%s\n' "$*" >&"${DRV[1]}"
+  local l
+  IFS= read -r -t $((patience + 30)) l <&"${DRV[0]}" || fail "no answer from the driver to \"$*\""
+  case $l in
+    ok*) answer=${l#ok}; answer=${answer# } ;;
+    timeout|gone) answer=$l; return 1 ;;
+    *) fail "driver: $l (to \"$*\")" ;;
+  esac
+  case $1 in page|look|next|placed) load_page ;; esac
+  return 0
+}
+
+# The page in $work/page.txt into the arrays T, F and B (rows 1-25 as
+# elements 1-25: text, foreground, background), R (the rows without
+# trailing blanks) and PAGE (those rows joined by line ends).
+load_page() {
+  local lines l t
+  mapfile -t lines <"$work/page.txt"
+  T=("") F=("") B=("") R=("") PAGE=
+  for l in "${lines[@]}"; do
+    case $l in
+      T\|*)
+        t=${l:2}
+        T+=("$t")
+        t=${t%"${t##*[! ]}"}
+        R+=("$t")
+        PAGE+=${PAGE:+$'\n'}$t
+        ;;
+      F\|*) F+=("${l:2}") ;;
+      B\|*) B+=("${l:2}") ;;
+    esac
+  done
+}
+
+# start EXE [ARGS...]: copies the program into a fresh folder ($app_dir) and
+# starts it there from another working folder; waits for its window, which
+# the driver then follows. Returns 1 when the program ended first.
+start() {
+  local exe=$1; shift
+  app_dir=$(mktemp -d "$work/app-XXXXXX")
+  mkdir -p "$work/cwd"
+  cp "$exe" "$app_dir/"
+  app_exe="$app_dir/$(basename "$exe")"
+  # The program under test runs with TQ_PROGRAM_PRELOAD as its LD_PRELOAD
+  # when that is set (the sanitizer build sets it: window_tests.cmake); the
+  # tools around it run without.
+  (cd "$work/cwd" && LD_PRELOAD=${TQ_PROGRAM_PRELOAD:-${LD_PRELOAD:-}} exec "$app_exe" "$@" >"$work/out.txt" 2>"$work/err.txt") &
+  app_pid=$!
+  window=
+  drv window "$app_pid" && { window=$answer; return 0; }
+  [[ $answer == gone ]] && return 1
+  fail "no window appeared"
+}
+
+# Row R of the page last looked at, without trailing blanks (also ${R[R]}),
+# and that page's rows 1-25 (also $PAGE).
+text() { echo "${R[$1]:-}"; }
+page() { echo "$PAGE"; }
+
+# wait_for TEST [ARGS...]: from the page the test stands at, page by page
+# in the order they came, until one passes `TEST ARGS...` (a command on the
+# arrays); that page stays the one looked at. Returns 1 when none did
+# within $patience seconds, or the window went away.
+wait_for() {
+  local until=$((SECONDS + patience))
+  drv look || return 1
+  until "$@"; do
+    local left=$((until - SECONDS))
+    ((left > 0)) || return 1
+    drv next $((left * 1000)) || return 1
+  done
+}
+row_is() { [[ ${R[$1]} == "$2" ]]; }
+row_has_text() { [[ -n ${R[$1]} ]]; }
+some_row_matches() { grep '^T|' "$work/page.txt" | grep -Eq "$1"; }
+
+# wait_row R TEXT: until row R reads exactly TEXT.
+wait_row() { wait_for row_is "$1" "$2" || fail "row $1 is \"${R[$1]}\", expected \"$2\""; }
+# wait_match REGEX: until some row matches the extended regex.
+wait_match() { wait_for some_row_matches "$1" || fail "no row matches /$1/"; }
+# wait_text R: until row R holds some text.
+wait_text() { wait_for row_has_text "$1" || fail "row $1 stayed blank"; }
+
+keys() { drv key "$@" || fail "the window is gone (keys $*)"; }
+type_text() { drv type "$1" || fail "the window is gone (typing $1)"; }
+close_window() { drv close || fail "the window is gone"; }
+# Caps Lock off, so that letters type as themselves.
+caps_off() {
+  drv caps || fail "the window is gone"
+  [[ $answer == off ]] || keys Caps_Lock
+}
+
+# expect_exit CODE: the program ends with exit code CODE.
+expect_exit() {
+  local until=$((SECONDS + patience))
+  while ((SECONDS < until)); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.02
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end"
+  wait "$app_pid"
+  local code=$?
+  app_pid=
+  [[ $code == "$1" ]] || fail "exit code $code, expected $1"
+}
