@@ -17,7 +17,7 @@ xvfb_pid=
 app_pid=
 DRV_PID=
 cleanup() {
-  [[ -n $DRV_PID ]] && kill "$DRV_PID" 2>/dev/null
+  stop_driver
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
@@ -25,7 +25,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
-  echo "FAIL ($check${step:+, at $step}${started:+, after $((SECONDS - started)) s}): $*"
+  echo "FAIL (${check:-window test}${step:+, at $step}${started:+, after $((SECONDS - started)) s}): $*"
   if [[ -f $work/page.txt ]]; then
     echo "--- the page last looked at:"
     grep '^T|' "$work/page.txt" | sed 's/^T|//; s/ *$//' | cat -n
@@ -46,7 +46,19 @@ start_display() {
   export DISPLAY=":$(head -n1 "$work/display")"
   export ALSOFT_DRIVERS=null
   unset XAUTHORITY
-  coproc DRV { exec "$probe" drive "$work/page.txt" 2>"$work/driver.txt"; }
+  start_driver
+}
+
+# The driver on the display in $DISPLAY, and its end.
+start_driver() {
+  stop_driver
+  coproc DRV { exec "$probe" drive "$work/page.txt" 2>>"$work/driver.txt"; }
+}
+stop_driver() {
+  [[ -n ${DRV_PID:-} ]] || return 0
+  kill "$DRV_PID" 2>/dev/null
+  wait "$DRV_PID" 2>/dev/null
+  DRV_PID=
 }
 
 # drv COMMAND...: one command to the driver. The word after "ok" of its

@@ -3,16 +3,13 @@
 # from outside (outside_end.sh, random_kills.sh). Source it after setting
 # `probe` (window_probe) and `work` (a scratch folder of the script's own).
 # It keeps the Xvfb in `xvfb_pid`, the program in `app_pid` and its window in
-# `window`, and ends both on exit.
+# `window`, and ends both on exit. The page is read through the driver of
+# drive_support.sh, which follows every page the window shows.
 
-xvfb_pid=
-app_pid=
-window=
-# How long a wait for the display, the window or the page gives up after: a
-# limit that only catches a hang, far above what the slowest machine needs.
-patience=60
+source "$(dirname "${BASH_SOURCE[0]}")/drive_support.sh"
 
 xs_cleanup() {
+  stop_driver
   [[ -n $app_pid ]] && kill -9 "$app_pid" 2>/dev/null
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
@@ -40,6 +37,7 @@ start_display() {
     while ((SECONDS < until)) && kill -0 "$xvfb_pid" 2>/dev/null; do
       if [[ -s $work/display ]]; then
         export DISPLAY=":$n"
+        start_driver
         return 0
       fi
       sleep 0.02
@@ -56,6 +54,7 @@ start_display() {
 kill_display() {
   local n=${DISPLAY#:} pid=$xvfb_pid
   kill -9 "$pid"
+  stop_driver
   wait "$pid" 2>/dev/null
   xvfb_pid=
   [[ -f /tmp/.X$n-lock && $(tr -d ' \n' <"/tmp/.X$n-lock") == "$pid" ]] && rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
@@ -68,40 +67,19 @@ start_program() {
   ALSOFT_DRIVERS=null LD_PRELOAD=${TQ_PROGRAM_PRELOAD:-${LD_PRELOAD:-}} "$1" >/dev/null 2>"$work/err.txt" &
   app_pid=$!
   window=
-  local until=$((SECONDS + patience))
-  while ((SECONDS < until)); do
-    window=$(xdotool search --onlyvisible --name '^Untitled$' 2>/dev/null | head -n1)
-    [[ -n $window ]] && break
-    kill -0 "$app_pid" 2>/dev/null || return 1
-    sleep 0.01
-  done
-  [[ -n $window ]] || return 1
-  # Without a window manager the window sits at -1,-1.
-  xdotool windowmove "$window" 0 0
-  xdotool windowfocus "$window"
+  drv window "$app_pid" || return 1
+  window=$answer
 }
 
-# Row R of the last reading of the window, without trailing blanks.
-row() { grep "^T|" "$work/page.txt" | sed -n "${1}p" | sed 's/^T|//; s/ *$//'; }
+# Row R of the page last looked at, without trailing blanks.
+row() { echo "${R[$1]:-}"; }
 
-# wait_row R TEXT / wait_match REGEX: until the page shows it (at most
-# $patience seconds).
-wait_row() {
-  local until=$((SECONDS + patience))
-  while ((SECONDS < until)); do
-    "$probe" read "$window" >"$work/page.txt" 2>/dev/null && [[ $(row "$1") == "$2" ]] && return 0
-    sleep 0.01
-  done
-  return 1
-}
-wait_match() {
-  local until=$((SECONDS + patience))
-  while ((SECONDS < until)); do
-    "$probe" read "$window" >"$work/page.txt" 2>/dev/null && grep '^T|' "$work/page.txt" | grep -q "$1" && return 0
-    sleep 0.01
-  done
-  return 1
-}
+# wait_row R TEXT / wait_match PATTERN (a basic regular expression on the
+# rows as "T|" and the row): until a page shows it (at most $patience
+# seconds), page by page in the order they came.
+wait_row() { wait_for row_is "$1" "$2"; }
+rows_match() { grep '^T|' "$work/page.txt" | grep -q "$1"; }
+wait_match() { wait_for rows_match "$1"; }
 
 # The staged files and commit records in folder $1.
 leftovers() { (cd "$1" && ls -A | grep '^\.tq-'); }
