@@ -8,5 +8,7 @@ endif()
 add_test(NAME window_full_run
          COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/tests/window/full_run.sh"
                  "$<TARGET_FILE:window_probe>" "$<TARGET_FILE:tamberlow>")
-set_tests_properties(window_full_run PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 LABELS window
+# The time limit only catches a hang: a whole game, on a machine loaded many
+# times over and under the sanitizers, takes minutes.
+set_tests_properties(window_full_run PROPERTIES TIMEOUT 1800 SKIP_RETURN_CODE 77 LABELS window
                      ENVIRONMENT "${TQ_WINDOW_TEST_ENVIRONMENT}")

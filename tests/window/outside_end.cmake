@@ -8,5 +8,7 @@ endif()
 add_test(NAME window_outside_end
          COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/tests/window/outside_end.sh"
                  "$<TARGET_FILE:window_probe>" "$<TARGET_FILE:tamberlow>" 3)
-set_tests_properties(window_outside_end PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 LABELS window
+# The time limit only catches a hang: eighteen starts of the program, on a
+# machine loaded many times over and under the sanitizers, take minutes.
+set_tests_properties(window_outside_end PROPERTIES TIMEOUT 1800 SKIP_RETURN_CODE 77 LABELS window
                      ENVIRONMENT "${TQ_WINDOW_TEST_ENVIRONMENT}")
