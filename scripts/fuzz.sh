@@ -12,8 +12,12 @@
 #                                           branch reached is added to them)
 # Environment: FUZZ_JOBS targets at once (default 1), FUZZ_BUILD build folder
 # (default build-libfuzzer), CC/CXX a clang of version 15 or later.
+# Says one line per stage (installing clang, configuring, building), with
+# the stage's whole output in $build/logs/, and while the targets run, how
+# many are done and failed, every few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/progress.sh
 root=$PWD
 all_targets=(read_field read_float_at save_load high_scores)
 build=${FUZZ_BUILD:-build-libfuzzer}
@@ -33,10 +37,13 @@ targets=("$@")
 
 # std::source_location needs clang 15 or later: Debian 12's clang-16 (about
 # 280 MB installed), installed here when it is missing.
-if [[ -z ${CXX:-} ]] && ! command -v clang++-16 >/dev/null && ((EUID == 0)); then
+install_clang() {
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends clang-16 libclang-rt-16-dev >/dev/null
+  apt-get update -qq && apt-get install -y -qq --no-install-recommends clang-16 libclang-rt-16-dev
+}
+if [[ -z ${CXX:-} ]] && ! command -v clang++-16 >/dev/null && ((EUID == 0)); then
+  step "fuzz.sh: installing clang-16 and its fuzzer runtime (about 46 MB to download)" \
+    "$build/logs/install.log" install_clang || exit
 fi
 if [[ -z ${CXX:-} ]]; then
   for c in clang++ clang++-19 clang++-18 clang++-17 clang++-16 clang++-15; do
@@ -49,8 +56,9 @@ if [[ -z ${CXX:-} ]]; then
 fi
 export CXX CC=${CC:-${CXX/clang++/clang}}
 
-cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+step "fuzz.sh: configuring with $CXX" "$build/logs/configure.log" \
+  cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit
+step "fuzz.sh: building" "$build/logs/build.log" cmake --build "$build" -j"$(nproc)" || exit
 mkdir -p "$build/corpus" "$build/logs" "$build/artifacts"
 
 seed_corpus() {
@@ -85,17 +93,35 @@ run_one() {
   local runs time
   runs=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1/p' "$log")
   time=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\2/p' "$log")
-  printf '%-14s runs %10s  time %5ss  corpus %5d files %8d bytes  %s\n' "$t" "${runs:-?}" "${time:-?}" \
+  # One write, that takes away a progress line on a terminal first.
+  local clear=
+  ((progress_tty)) && clear=$'\r\033[K'
+  printf '%s%-14s runs %10s  time %5ss  corpus %5d files %8d bytes  %s\n' "$clear" "$t" "${runs:-?}" "${time:-?}" \
     "$(find "$build/corpus/$t" -type f | wc -l)" "$(cat "$build/corpus/$t"/* | wc -c)" \
     "$( ((status == 0)) && echo ok || echo "FAILED (exit $status, see $log)")"
 }
 
+# The targets done and failed so far, and the inputs run.
+fuzz_progress() {
+  local t s finished=0 bad=0 runs=0 n
+  for t in "${targets[@]}"; do
+    n=$(grep -oE '^(#|Done )[0-9]+' "$build/logs/$t.log" 2>/dev/null | tail -n1 | tr -dc 0-9) || n=0
+    runs=$((runs + ${n:-0}))
+    s=$(cat "$build/logs/$t.status" 2>/dev/null) && [[ -n $s ]] || continue
+    finished=$((finished + 1))
+    [[ $s == 0 ]] || bad=$((bad + 1))
+  done
+  progress "fuzz.sh: $finished of ${#targets[@]} targets done, $bad failed, $runs inputs run ($seconds s each, $((SECONDS - began)) s so far)"
+}
+for t in "${targets[@]}"; do rm -f "$build/logs/$t.status" "$build/logs/$t.log"; done
+began=$SECONDS
 for t in "${targets[@]}"; do
-  rm -f "$build/logs/$t.status"
-  while (($(jobs -rp | wc -l) >= jobs)); do sleep 1; done
+  while (($(jobs -rp | wc -l) >= jobs)); do fuzz_progress; sleep 1; done
   run_one "$t" &
 done
+while [[ -n $(jobs -rp) ]]; do fuzz_progress; sleep 1; done
 wait
+progress_clear
 failed=0
 for t in "${targets[@]}"; do
   [[ $(cat "$build/logs/$t.status" 2>/dev/null) == 0 ]] || failed=1

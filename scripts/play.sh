@@ -4,11 +4,18 @@
 # starts it there. The program keeps the saves and the high-score table in
 # its own folder, so they stay in game/ through any rebuild. Without a sound
 # device the game plays without sound (OpenAL Soft's null driver).
+# Says one line per stage and keeps each stage's whole output in a log of
+# build-play/ (install.log, configure.log, build.log); a stage that fails
+# shows the end of its log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh game
-cmake -S . -B build-play -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-play -j"$(nproc)" --target tamberlow tq_sound_check
+source scripts/progress.sh
+step "play.sh: installing packages" build-play/install.log ./scripts/install-deps.sh game || exit
+step "play.sh: configuring" build-play/configure.log \
+  cmake -S . -B build-play -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF || exit
+step "play.sh: building" build-play/build.log \
+  cmake --build build-play -j"$(nproc)" --target tamberlow tq_sound_check || exit
+echo "play.sh: starting game/tamberlow"
 mkdir -p game
 # Put in place by a rename, so that a game still running keeps its program.
 cp build-play/tamberlow game/.tamberlow.new

@@ -11,7 +11,9 @@
 # folder and the high-score files are as they were. How long each end took
 # is measured and the longest printed (the figure the README reports); the
 # check itself gives up only after a minute, which no machine
-# needs: a program that has not ended by then hangs.
+# needs: a program that has not ended by then hangs. While it runs it tells
+# every few seconds how many ends were checked (a line rewritten in place on
+# a terminal).
 # Exit 0: passed, 77: skipped, anything else: failed.
 set -uo pipefail
 
@@ -25,8 +27,10 @@ done
 
 work=$(mktemp -d /tmp/tq-outside-XXXXXX)
 source "$(dirname "$0")/xvfb_support.sh"
+source "$(dirname "$0")/../../scripts/progress.sh"
 
 fail() {
+  progress_clear
   echo "FAIL ($trial): $*"
   [[ -f $work/err.txt ]] && { echo "--- stderr of the program:"; cat "$work/err.txt"; }
   exit 1
@@ -84,6 +88,12 @@ expect_end() {
   [[ -z $left ]] || fail "left in the folder: $left"
   (cd "$app_dir" && sha1sum --quiet -c "$work/table.sha1") || fail "the high-score files changed"
 }
+# A trial passed: the count so far, every few seconds.
+checked=0
+trial_passed() {
+  checked=$((checked + 1))
+  progress "outside_end.sh: $checked of $((3 * count + 3 * 3)) ends as expected so far; longest ${longest[display]} ms (display killed), ${longest[signal]} ms (signal)"
+}
 
 for state in title main prompt; do
   for i in $(seq "$count"); do
@@ -93,6 +103,7 @@ for state in title main prompt; do
     kill_display
     expect_end 1 display "$since"
     [[ $(grep -c '^tamberlow: ' "$work/err.txt") == 1 ]] || fail "not one line of its own on stderr"
+    trial_passed
   done
   for sig in TERM INT HUP; do
     trial="SIG$sig at $state"
@@ -103,8 +114,10 @@ for state in title main prompt; do
     kill "$xvfb_pid"
     wait "$xvfb_pid" 2>/dev/null
     xvfb_pid=
+    trial_passed
   done
 done
+progress_clear
 echo "the program ended at most ${longest[display]} ms after its display was killed, at most ${longest[signal]} ms after a signal"
 echo "PASS: $((3 * count)) displays killed, $((3 * 3)) signals"
 exit 0

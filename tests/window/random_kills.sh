@@ -16,7 +16,9 @@
 # After the next start (before anything is typed) the pair must be whole:
 # 59 lines and 287 bytes, place q's name matching its power, the table's
 # named ranks matching its ranks of score 0, and no staged file or commit
-# record left. Prints the figures; exit 0 when all held.
+# record left. Prints the figures; exit 0 when all held. While it runs it
+# tells every few seconds the kills done and the problems found so far (a
+# line rewritten in place on a terminal).
 set -uo pipefail
 
 probe=$1
@@ -29,6 +31,7 @@ done
 
 work=$(mktemp -d /tmp/tq-kills-XXXXXX)
 source "$(dirname "$0")/xvfb_support.sh"
+source "$(dirname "$0")/../../scripts/progress.sh"
 start_display || { echo "Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
 
 app=$work/app
@@ -56,7 +59,13 @@ new_table() {
 }
 
 problems=0
+give_up() {
+  progress_clear
+  echo "$*"
+  exit 1
+}
 problem() {
+  progress_clear
   echo "round $round: $*"
   problems=$((problems + 1))
 }
@@ -99,6 +108,7 @@ start() {
     kill "$xvfb_pid" 2>/dev/null
     start_display || break
   done
+  progress_clear
   echo "no window in round $round:"
   cat "$work/err.txt"
   exit 1
@@ -115,24 +125,24 @@ for round in $(seq "$kills"); do
   start
   check_files  # the next start has tidied up: before any key
   before=$(cat "$text" "$names" | cksum)
-  wait_row 3 "enter a save player name?" || { echo "no title screen in round $round"; exit 1; }
+  wait_row 3 "enter a save player name?" || give_up "no title screen in round $round"
   xdotool type --delay 20 "Bob"
   xdotool key Return
-  wait_row 19 "0 - end game and go to scoreboard" || { echo "no main screen in round $round"; exit 1; }
+  wait_row 19 "0 - end game and go to scoreboard" || give_up "no main screen in round $round"
   if ((round % 5 == 0)); then
     xdotool key 0
-    wait_match "^T|enter your name?" || { echo "no name prompt in round $round"; exit 1; }
+    wait_match "^T|enter your name?" || give_up "no name prompt in round $round"
     xdotool type --delay 10 "R$round"
     last_key=Return
   else
     xdotool key 3
-    wait_row 1 "==========shop============================================" || { echo "no shop in round $round"; exit 1; }
+    wait_row 1 "==========shop============================================" || give_up "no shop in round $round"
     xdotool key $([[ $((round % 2)) == 0 ]] && echo d || echo f)
-    wait_match "put where in portal" || { echo "no portal places in round $round"; exit 1; }
+    wait_match "put where in portal" || give_up "no portal places in round $round"
     xdotool key q
-    wait_row 1 "==========shop============================================" || { echo "no shop in round $round"; exit 1; }
+    wait_row 1 "==========shop============================================" || give_up "no shop in round $round"
     xdotool key space
-    wait_row 19 "0 - end game and go to scoreboard" || { echo "no main screen in round $round"; exit 1; }
+    wait_row 19 "0 - end game and go to scoreboard" || give_up "no main screen in round $round"
     last_key=8
   fi
   # The last key goes out while the clock to the kill already runs.
@@ -146,7 +156,9 @@ for round in $(seq "$kills"); do
   left=$(leftovers "$app")
   [[ -n $left ]] && caught=$((caught + 1))
   grep -q '^\.tq-commit-' <<<"$left" && decided=$((decided + 1))
+  progress "random_kills.sh: $round of $kills kills done, $problems problems so far ($landed after the new files were in place, $caught with staged files or a record)"
 done
+progress_clear
 # The last kill's next start.
 start
 round=$((kills + 1))
