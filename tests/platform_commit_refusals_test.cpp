@@ -379,7 +379,9 @@ TEST(JournalLock, TheStartTriesTheLockOnceAndFinishesLater) {
     EXPECT_EQ(LockWaits::waits(), std::vector<std::int64_t>{0}) << "the start waited for the lock";
     EXPECT_EQ(pair_in(dir.path()), kOld);
   }
-  start_again(dir.path());
+  // The next start finds the journal beside its two files and plays it
+  // before the game names them.
+  { FileTable t(dir.path()); }
   EXPECT_EQ(read_bytes(dir / kSaveNames.text), "decided\r\n");
   EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
 }

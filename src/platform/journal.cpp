@@ -203,25 +203,27 @@ void Journal::start() {
     }
 }
 
-int Journal::settle(const std::string& name) {
-  int error = 0;
+// Whether a record of the previous version concerns only files of `names`.
+bool Journal::old_record_for(const std::vector<std::string>& names, const OldRecord& r) const {
+  return std::all_of(r.moves.begin(), r.moves.end(), [&](const auto& m) { return contains(names, m.real); });
+}
+
+void Journal::settle(const std::string& name) {
   for (const auto& names : sets_of(name)) {
     struct stat st{};
-    const bool old = std::any_of(old_records_.begin(), old_records_.end(), [&](const OldRecord& r) {
-      return std::all_of(r.moves.begin(), r.moves.end(), [&](const auto& m) { return contains(names, m.real); });
-    });
+    const bool old = std::any_of(old_records_.begin(), old_records_.end(),
+                                 [&](const OldRecord& r) { return old_record_for(names, r); });
     if (!old && folder_.stat(journal_name(names), st) != 0) continue;
+    // What cannot be finished now is read as it stands; a commit of these
+    // files finishes it first, or fails.
     Folder::Lock lock = folder_.lock(true);
-    const int e = lock.held() ? finish(names) : EBUSY;
-    if (!error) error = e;
+    if (lock.held()) finish(names);
   }
-  return error;
 }
 
 int Journal::finish(const std::vector<std::string>& names) {
   for (auto it = old_records_.begin(); it != old_records_.end();) {
-    const bool in_set = std::all_of(it->moves.begin(), it->moves.end(), [&](const auto& m) { return contains(names, m.real); });
-    if (!in_set) {
+    if (!old_record_for(names, *it)) {
       ++it;
     } else if (int e = finish_old_record(folder_, *it)) {
       return e;

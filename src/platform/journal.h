@@ -79,9 +79,8 @@ class Journal {
   void start();
   // `names` are written together (the caller's pair).
   void declare(std::vector<std::string> names);
-  // Before `name` is opened or looked at. 0, or why a journal (or something
-  // in its place) still stands for its files: they must not be written then.
-  int settle(const std::string& name);
+  // Before `name` is opened or looked at: the journals of its sets finished.
+  void settle(const std::string& name);
   // Steps 1 to 4 above: 0 when the new files stand, or an errno value. A
   // failure before the journal is durable leaves the old files; one after
   // leaves the journal for the next access to finish.
@@ -90,6 +89,7 @@ class Journal {
  private:
   struct Files;
   std::vector<std::vector<std::string>> sets_of(const std::string& name) const;
+  bool old_record_for(const std::vector<std::string>& names, const OldRecord& record) const;
   int finish(const std::vector<std::string>& names);  // under the lock
   int play(const std::vector<std::string>& names, const std::vector<Change>& changes, Files& files);
 
