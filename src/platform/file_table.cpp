@@ -165,7 +165,9 @@ int FileTable::open(std::string_view name, FileMode mode, int number) {
     // Checked as an opening in place would be: a file that cannot be
     // written forbids the commit, as the others must not land without it.
     int e = folder_.open(entry->name, O_RDWR, entry->fd);
-    if (e && e != ENOENT) {
+    struct stat folder{};
+    if (e == ENOENT && folder_.stat(".", folder) == 0) e = 0;  // a file the commit makes
+    if (e) {
       batch_failed_ = true;
       return open_error(e, mode);
     }
