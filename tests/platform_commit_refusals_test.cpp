@@ -183,6 +183,7 @@ TEST(JournalShared, ASaveInAStickyFolderOfOtherUsersFilesLeavesTheFolderAsItFoun
     struct stat st{};
     ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, owner) << name;
+    EXPECT_EQ(st.st_gid, owner) << name;
     EXPECT_EQ(st.st_mode & 07777, 0666u) << name;
   }
 }
@@ -450,6 +451,22 @@ TEST(OldRecords, WhatThePreviousVersionLeftIsFinishedWhenThePairIsSettled) {
     for (const auto& [name, bytes] : c.files) write_bytes(dir / name, bytes);
     start_again(dir.path());
     EXPECT_EQ(pair_in(dir.path()), c.want);
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+  }
+
+  // A record that cannot be read keeps every staged file, which it may name.
+  {
+    TempFolder dir;
+    put_pair(dir.path(), kOld);
+    write_bytes(dir / s1, *kNew.text);
+    write_bytes(dir / s2, "named by no record");
+    write_bytes(dir / record, old_record({s1, text, ""}));
+    set_file_step_hook([](const FileStep& s) { return s.kind == Step::ReadJournal ? EIO : 0; });
+    start_again(dir.path());
+    set_file_step_hook(nullptr);
+    EXPECT_EQ(leftovers(dir.path()), (std::vector<std::string>{record, s1, s2}));
+    start_again(dir.path());
+    EXPECT_EQ(read_bytes(dir / text), *kNew.text);
     EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
   }
 
