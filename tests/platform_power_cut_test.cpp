@@ -85,11 +85,11 @@ TEST(PowerCut, ASaveAtEveryStep) {
                         {kSaveNames.binary, test::character_binary_file() + std::string(600, '\x55')}};
   const LoggedRun run = logged_run(before, kSaveNames, save);
   ASSERT_NE(run.after, pair_of(before, kSaveNames));
-  const int checked = check_power_cuts(run.before, run.log, kSaveNames, {pair_of(before, kSaveNames), run.after});
+  const int checked = check_power_cuts(test::Disk(run.before), run.log, kSaveNames, {pair_of(before, kSaveNames), run.after});
   EXPECT_GT(checked, static_cast<int>(run.log.size()));
   // A first save, where the commit makes both files.
   const LoggedRun first = logged_run({}, kSaveNames, save);
-  check_power_cuts({}, first.log, kSaveNames, {Pair{}, first.after});
+  check_power_cuts(test::Disk({}), first.log, kSaveNames, {Pair{}, first.after});
 }
 
 TEST(PowerCut, AHighScoreWriteBackAndAFirstVisitAtEveryStep) {
@@ -98,44 +98,39 @@ TEST(PowerCut, AHighScoreWriteBackAndAFirstVisitAtEveryStep) {
   for (int r = 1; r <= 8; ++r) scores.push_back({4 * r, static_cast<float>(1000 - 100 * r)});
   const Files before = {{kTableNames.text, test::crlf_lines(names)}, {kTableNames.binary, test::floats_at(3, scores)}};
   const LoggedRun run = logged_run(before, kTableNames, high_score_visit);
-  check_power_cuts(run.before, run.log, kTableNames, {pair_of(before, kTableNames), run.after});
+  check_power_cuts(test::Disk(run.before), run.log, kTableNames, {pair_of(before, kTableNames), run.after});
 
   // A first visit makes the files, then writes them back: two commits.
   const LoggedRun first = logged_run({}, kTableNames, high_score_visit);
   const Pair made = {test::crlf_lines(std::vector<std::string>(8, "")), ""};
-  check_power_cuts({}, first.log, kTableNames, {Pair{}, made, first.after});
+  check_power_cuts(test::Disk({}), first.log, kTableNames, {Pair{}, made, first.after});
 }
 
+// A save killed at each step after its journal became durable (what it
+// wrote since its last fsync still in the disk's cache), then the next
+// access finishing the journal, with the power lost at each of its steps.
 TEST(PowerCut, TheFinishingOfAWholeJournalAtEveryStep) {
-  // The disk of a save cut right where its journal became durable...
-  const Files before = {{kSaveNames.text, test::character_text_file()},
-                        {kSaveNames.binary, test::character_binary_file()}};
-  const LoggedRun run = logged_run(before, kSaveNames, save);
-  test::Disk disk(before);
-  test::CommitProgress progress;
-  std::size_t step = 0;
-  for (; step < run.log.size() && !progress.decided; ++step) {
-    disk.apply(run.log[step]);
-    progress.follow(run.log[step]);
+  const Files old_files = {{kSaveNames.text, test::character_text_file()},
+                           {kSaveNames.binary, test::character_binary_file()}};
+  int kills = 0;
+  for (const Files& before : {old_files, Files{}}) {
+    SCOPED_TRACE(before.empty() ? "a first save" : "replacing a pair");
+    const LoggedRun run = logged_run(before, kSaveNames, save);
+    test::Disk disk(before);
+    test::CommitProgress progress;
+    for (const Logged& step : run.log) {
+      disk.apply(step);
+      progress.follow(step);
+      if (!progress.decided) continue;
+      TempFolder dir(test::kInMemory);
+      for (const auto& [name, bytes] : disk.current()) test::write_bytes(dir / name, bytes);
+      const std::vector<Logged> log = log_steps([&] { test::start_again(dir.path(), kSaveNames); });
+      EXPECT_EQ(pair_in(dir.path()), run.after);
+      check_power_cuts(disk, log, kSaveNames, {run.after}, true);
+      ++kills;
+    }
   }
-  ASSERT_TRUE(progress.decided);
-  const Files decided = disk.after_cut(0);
-  ASSERT_EQ(pair_of(decided, kSaveNames), pair_of(before, kSaveNames));
-  ASSERT_TRUE(decided.count(journal_name({kSaveNames.text, kSaveNames.binary})));
-  // ... and again where its play had begun: the text file written, the binary file not yet.
-  for (; step < run.log.size() && !(run.log[step].kind == Step::SyncFile && run.log[step].name == kSaveNames.binary);
-       ++step)
-    disk.apply(run.log[step]);
-  const Files half_played = disk.after_cut(~std::uint64_t{0});
-  ASSERT_NE(pair_of(half_played, kSaveNames), pair_of(before, kSaveNames));
-
-  for (const Files& start : {decided, half_played}) {
-    TempFolder dir;
-    for (const auto& [name, bytes] : start) test::write_bytes(dir / name, bytes);
-    const std::vector<Logged> log = log_steps([&] { test::start_again(dir.path(), kSaveNames); });
-    EXPECT_EQ(pair_in(dir.path()), run.after);
-    check_power_cuts(start, log, kSaveNames, {run.after}, true);
-  }
+  EXPECT_GT(kills, 10);
 }
 
 }  // namespace

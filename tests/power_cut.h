@@ -114,6 +114,12 @@ class Disk {
   }
 
   std::size_t pending() const { return pending_.size(); }
+  // The files as the programs see them, before any power cut.
+  Files current() const {
+    Files out;
+    for (const auto& [name, inode] : entries_) out[name] = data_[static_cast<std::size_t>(inode)];
+    return out;
+  }
 
   // The files after a power cut that kept the pending steps of `keep`.
   Files after_cut(std::uint64_t keep) const {
@@ -179,15 +185,14 @@ struct CommitProgress {
   }
 };
 
-// Cuts the power after each step of `log` (run from the files `before`),
-// keeping every subset of the steps not yet durable (all of them up to 2^8,
-// a seeded sample beyond). The pair settled after it must be the old or the
-// new one of the commit under way (`states`: the pair before each commit of
-// the log, then after the last), the new one once that commit is decided,
-// with nothing left over. Returns how many disks were checked.
-inline int check_power_cuts(const Files& before, const std::vector<Logged>& log, const PairNames& names,
+// Cuts the power after each step of `log` (run from `disk`), keeping every
+// subset of the steps not yet durable (all of them up to 2^8, a seeded
+// sample beyond). The pair settled after it must be the old or the new one
+// of the commit under way (`states`: the pair before each commit of the
+// log, then after the last), the new one once that commit is decided, with
+// nothing left over. Returns how many disks were checked.
+inline int check_power_cuts(Disk disk, const std::vector<Logged>& log, const PairNames& names,
                             const std::vector<Pair>& states, bool decided_at_start = false) {
-  Disk disk(before);
   CommitProgress progress;
   progress.decided = decided_at_start;
   std::mt19937_64 sample(20240611);

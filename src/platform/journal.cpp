@@ -245,10 +245,12 @@ int Journal::finish(const std::vector<std::string>& names) {
   else e = folder_.read_all(fd, name, bytes, kLargestJournal);
   ::close(fd);
   if (e) return e;
-  // A torn journal decided nothing: no file was touched from it.
+  // A torn journal decided nothing: no file was touched from it. A whole
+  // one is played, and the folder made durable before it goes: a file made
+  // by the program that was killed may not be yet.
   std::vector<Change> changes;
   Files files(names.size());
-  if (read_journal(bytes, names, changes) && (e = play(names, changes, files))) return e;
+  if (read_journal(bytes, names, changes) && ((e = play(names, changes, files)) || (e = folder_.sync()))) return e;
   if ((e = folder_.remove(name))) return e;
   return folder_.sync();
 }
