@@ -20,7 +20,7 @@
 // one played (playing is idempotent: cut short, it is played again), a torn
 // one removed. An entry that is no journal of ours (a folder, a FIFO, a
 // link, a file over 16 MiB or of another user) is never read, removed or
-// played: the set's files are read as they stand, and not written.
+// played: the set's files are read as they stand, and a commit of them fails.
 #pragma once
 
 #include <cstdint>
