@@ -1,12 +1,11 @@
-// A pair of files committed together, as the commit tests see it: a
-// character's two save files, or the high-score table's two files (the
-// only names a record found in the folder is carried out for).
+// A pair of files committed together, as the commit tests see it.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "crash_support.h"
 #include "frame_fixtures.h"
 #include "platform/file_table.h"
 #include "support.h"
@@ -38,11 +37,12 @@ inline void put_pair(const std::filesystem::path& dir, const Pair& pair, const P
   if (pair.binary) write_bytes(dir / names.binary, *pair.binary);
 }
 
-// What a save writes: the text file anew (`line` twice), the float 9 at
-// the binary file's first position. The commit's result, or the first
+// What a save writes: the text file anew (`line` twice), the float `value`
+// at the binary file's first position. The commit's result, or the first
 // error met before it.
 inline int write_pair(FileTable& t, const std::string& line = "new", float value = 9.0f,
                       const PairNames& names = kSaveNames) {
+  t.pair(names.text, names.binary);
   t.begin_batch();
   for (int e : {t.open(names.text, FileMode::Write, 1), t.write_line(1, line), t.write_line(1, line), t.close(1),
                 t.open(names.binary, FileMode::Positional, 2), t.write_float_at(2, 1, value), t.close(2)})
@@ -53,8 +53,14 @@ inline int write_pair(FileTable& t, const std::string& line = "new", float value
   return t.commit_batch();
 }
 
-// The folder as the next start of the program leaves it.
-inline void start_again(const std::filesystem::path& dir) { FileTable t(dir); }
+// The folder as the next access to the pair leaves it.
+inline void start_again(const std::filesystem::path& dir, const PairNames& names = kSaveNames) {
+  start_again(dir, names.text, names.binary);
+}
+
+inline bool whole_journal(const std::filesystem::path& dir, const PairNames& names = kSaveNames) {
+  return whole_journal(dir, std::vector<std::string>{names.text, names.binary});
+}
 
 const Pair kOld = {"old\r\n", le_bytes(1.0f) + le_bytes(2.0f) + "tail"};
 const Pair kNew = {"new\r\nnew\r\n", le_bytes(9.0f) + le_bytes(2.0f) + "tail"};

@@ -1,6 +1,6 @@
 // Crash tests: work done in a forked child that is killed (SIGKILL, as by
-// a user or the system) at its k-th file step, then the folder as the next
-// start of the program finds it.
+// a user or the system) at its k-th file step, or with one file step
+// refused; then the folder as the next access to the pair finds it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,17 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/commit_record.h"
-#include "platform/file_steps.h"
+#include "platform/file_table.h"
+#include "platform/folder.h"
+#include "platform/journal.h"
+#include "support.h"
 
 namespace tq::test {
 
@@ -26,8 +26,9 @@ enum class Ending { Killed, Finished };
 
 namespace crash_detail {
 inline int g_steps_left = 0;
-inline void kill_at_step(const char*) {
+inline int kill_at_step(const FileStep&) {
   if (--g_steps_left == 0) ::kill(::getpid(), SIGKILL);
+  return 0;
 }
 }  // namespace crash_detail
 
@@ -50,79 +51,90 @@ inline Ending run_killed_at(int step, const std::function<void()>& work) {
 
 // ---- refusals ------------------------------------------------------------------
 
-// How a refused operation behaves: once (a passing fault, EIO), or for good
-// (a refusal that stays: the same operation fails again for the rest of
-// the run; a rename onto that name fails in the next start too, as in a
-// shared folder where the file belongs to another user).
+// How a refused step behaves: once (a passing fault, EIO), or for good (a
+// refusal of permission, EACCES: the same step on the same entry fails
+// again for the rest of the program's run).
 enum class Refusal { Once, Stays };
 
-namespace fault_detail {
+namespace refuse_detail {
+inline bool g_armed = false;
 inline int g_seen = 0;
 inline int g_fail_at = 0;
 inline Refusal g_how = Refusal::Once;
-inline std::string g_operation, g_name;
-inline bool g_renames_only = false;
+inline bool g_met = false;
+inline Step g_kind{};
+inline std::string g_name;
 
-inline bool same_as_refused(const char* operation, const char* name) {
-  if (g_how != Refusal::Stays || g_operation != operation) return false;
-  return g_operation == "rename" ? g_name == name : !g_renames_only;
+inline int refuse(const FileStep& s) {
+  if (g_met && g_how == Refusal::Stays && s.kind == g_kind && s.name == g_name) return EACCES;
+  g_armed = g_armed || s.kind == Step::Lock;
+  if (!g_armed || ++g_seen != g_fail_at) return 0;
+  g_met = true;
+  g_kind = s.kind;
+  g_name = std::string(s.name);
+  return g_how == Refusal::Stays ? EACCES : EIO;
+}
+}  // namespace refuse_detail
+
+inline const char* step_name(Step kind) {
+  static constexpr const char* kNames[] = {"open",   "create", "write",  "truncate", "fsync",
+                                           "sync folder", "remove", "rename", "lock",     "read journal"};
+  return kNames[static_cast<int>(kind)];
 }
 
-inline int refuse(const char* operation, const char* name) {
-  if (same_as_refused(operation, name)) return g_operation == "rename" ? EPERM : EIO;
-  if (g_renames_only || ++g_seen != g_fail_at) return 0;
-  g_operation = operation;
-  g_name = name;
-  return g_how == Refusal::Stays && g_operation == "rename" ? EPERM : EIO;
-}
-}  // namespace fault_detail
-
-// While it lives, the `at`-th operation that the file system may refuse
-// (counted from 1) is refused.
+// While it lives, the `at`-th file step (counted from 1) from the first
+// lock on is refused: a step of a commit or of the finishing of a journal.
+// (Refused before, a read would change what the game writes back.)
 class RefuseAt {
  public:
   RefuseAt(int at, Refusal how) {
-    fault_detail::g_seen = 0;
-    fault_detail::g_fail_at = at;
-    fault_detail::g_how = how;
-    fault_detail::g_operation.clear();
-    fault_detail::g_name.clear();
-    fault_detail::g_renames_only = false;
-    set_file_fault_hook(fault_detail::refuse);
+    refuse_detail::g_armed = false;
+    refuse_detail::g_seen = 0;
+    refuse_detail::g_fail_at = at;
+    refuse_detail::g_how = how;
+    refuse_detail::g_met = false;
+    set_file_step_hook(refuse_detail::refuse);
   }
-  ~RefuseAt() { set_file_fault_hook(nullptr); }
+  ~RefuseAt() { set_file_step_hook(nullptr); }
   RefuseAt(const RefuseAt&) = delete;
   RefuseAt& operator=(const RefuseAt&) = delete;
 
-  // Whether the operation to refuse came at all.
-  bool met() const { return !fault_detail::g_operation.empty(); }
-  std::string what() const { return fault_detail::g_operation + " " + fault_detail::g_name; }
-  // From now on (the next start of the program) only a rename refused for
-  // good is refused again.
-  void next_start() { fault_detail::g_renames_only = true; }
+  // Whether the step to refuse came at all.
+  bool met() const { return refuse_detail::g_met; }
+  std::string what() const { return std::string(step_name(refuse_detail::g_kind)) + " " + refuse_detail::g_name; }
+  // The next start of the program: nothing is refused any more.
+  void next_start() { set_file_step_hook(nullptr); }
 };
 
-// The entries of our own that a commit or a staged write leaves behind.
+// ---- the folder afterwards -------------------------------------------------------
+
+// The entries of our own ("." and "tq-") that a commit may leave behind.
 inline std::vector<std::string> leftovers(const std::filesystem::path& folder) {
   std::vector<std::string> out;
   for (const auto& e : std::filesystem::directory_iterator(folder)) {
     const std::string n = e.path().filename().string();
-    if (is_staged_name(n) || is_record_name(n)) out.push_back(n);
+    if (n.starts_with(".tq-")) out.push_back(n);
   }
+  std::sort(out.begin(), out.end());
   return out;
 }
 
-// Whether a whole commit record stands in the folder: the new files are
-// decided, and the next start must put them in place.
-inline bool has_whole_record(const std::filesystem::path& folder) {
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    if (!is_record_name(e.path().filename().string())) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<StagedMove> moves;
-    if (parse_record(bytes, moves)) return true;
-  }
-  return false;
+// Whether a whole journal for the files `names` stands in the folder: the
+// new files are decided, and the next access must put them in place.
+inline bool whole_journal(const std::filesystem::path& folder, std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  const std::filesystem::path path = folder / journal_name(names);
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) return false;
+  std::vector<Change> changes;
+  return read_journal(read_bytes(path), names, changes);
+}
+
+// What the next start of the program does before it uses the pair: the
+// start itself, then the pair declared and looked at.
+inline void start_again(const std::filesystem::path& dir, const std::string& a, const std::string& b) {
+  FileTable t(dir);
+  t.pair(a, b);
+  t.exists(a);
 }
 
 // A copy of a folder's files, to run the same crash again from there.

@@ -63,13 +63,13 @@ void kill_at_every_step(const std::string& a, const std::string& b, Prepare prep
                         const std::vector<Files>& whole) {
   std::set<std::size_t> seen;
   for (int step = 1;; ++step) {
-    TempFolder dir;
+    TempFolder dir(test::kInMemory);
     prepare(dir.path());
     const Ending ending = run_killed_at(step, [&] {
       Start start(dir.path());
       work(start);
     });
-    { Start again(dir.path()); }
+    test::start_again(dir.path(), a, b);
     const Files now = {file_in(dir.path(), a), file_in(dir.path(), b)};
     bool known = false;
     for (std::size_t i = 0; i < whole.size(); ++i)
@@ -84,11 +84,12 @@ void kill_at_every_step(const std::string& a, const std::string& b, Prepare prep
   EXPECT_EQ(seen.size(), whole.size()) << "some whole state was never seen: the kills missed a step";
 }
 
-// Runs `work` with each operation that the file system may refuse (a
-// rename, a sync, a link, a lock, ...) refused in turn, once and for good.
-// Right after, and after the next start of the program, the pair must be
-// one of `whole` with nothing of ours left over then; a run that showed no
-// error box must have put the last of `whole` in place.
+// Runs `work` with each of its file steps (an opening, a write, a sync, a
+// removal, a lock, ...) refused in turn, once and for good. Right after
+// (unless a journal stands, left for the next access), and after the next
+// access to the pair, the pair must be one of `whole` with nothing of ours
+// left over then; a run that showed no error box must have put the last of
+// `whole` in place.
 template <class Prepare, class Work>
 void refuse_at_every_step(const std::string& a, const std::string& b, Prepare prepare, Work work,
                           const std::vector<Files>& whole) {
@@ -96,7 +97,7 @@ void refuse_at_every_step(const std::string& a, const std::string& b, Prepare pr
   std::set<Files> seen;
   for (Refusal how : {Refusal::Once, Refusal::Stays}) {
     for (int at = 1;; ++at) {
-      TempFolder dir;
+      TempFolder dir(test::kInMemory);
       prepare(dir.path());
       RefuseAt refusal(at, how);
       bool boxes = false;
@@ -107,22 +108,26 @@ void refuse_at_every_step(const std::string& a, const std::string& b, Prepare pr
       }
       const std::string where = std::string(how == Refusal::Once ? "refused once: " : "refused for good: ") +
                                 std::to_string(at) + " " + refusal.what();
-      if (!test::has_whole_record(dir.path())) {
+      if (leftovers(dir.path()).empty()) {
         EXPECT_TRUE(is_whole({file_in(dir.path(), a), file_in(dir.path(), b)})) << where << ": a mixed pair";
       }
+      const bool decided = test::whole_journal(dir.path(), {a, b});
       refusal.next_start();
-      { Start again(dir.path()); }
+      test::start_again(dir.path(), a, b);
       const Files now = {file_in(dir.path(), a), file_in(dir.path(), b)};
       EXPECT_TRUE(is_whole(now)) << where << ": a mixed pair after the next start";
       if (!boxes) {
         EXPECT_EQ(now, whole.back()) << where << ": done without a box, yet not in place";
+      }
+      if (decided) {
+        EXPECT_NE(now, whole.front()) << where << ": a decided commit undone";
       }
       seen.insert(now);
       EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{}) << where;
       if (!refusal.met()) break;
     }
   }
-  EXPECT_TRUE(seen.count(whole.front()) && seen.count(whole.back())) << "no refusal led back to the old pair";
+  EXPECT_TRUE(seen.size() > 1 && seen.count(whole.back())) << "no refusal led back to an older pair";
 }
 
 TEST(FrameFileFaults, ASaveKilledOrRefusedAtAnyStepLeavesTheOldOrTheNewCharacter) {
@@ -191,6 +196,10 @@ TEST(FrameFileFaults, AHighScoreVisitKilledOrRefusedAtAnyStepLeavesAWholeTable) 
                                                                     {24, 0}, {28, 0}, {32, 0}})};
   kill_at_every_step(
       kNames, kScores, [](const std::filesystem::path&) {}, visit, {{std::nullopt, std::nullopt}, made, first_table});
+  // Refused, the making leaves no names file, and the reading then makes
+  // the scores file empty, as it does for any missing scores file.
+  refuse_at_every_step(kNames, kScores, [](const std::filesystem::path&) {}, visit,
+                       {{std::nullopt, std::nullopt}, {std::nullopt, ""}, made, first_table});
 }
 
 // ---- hostile entries ---------------------------------------------------------

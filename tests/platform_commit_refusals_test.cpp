@@ -1,8 +1,8 @@
-// A commit beside a second program and under a file system that says no:
-// an older record lands before a later commit and never after it, a record
-// is carried out only for the game's files, a record that cannot be read
-// keeps what it names, a shared folder's owners and groups are kept or the
-// old pair stands, and nobody waits long for another program's lock.
+// A commit beside other users and programs: an entry in the way of a
+// pair's journal fails that pair's saves alone and is never touched; a
+// shared sticky folder is left as it was found; a folder the player may not
+// write to, holding files the player may, still saves; a held lock costs
+// one wait of 5 seconds; and what the previous version left is finished.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -23,186 +22,56 @@
 #include "commit_pair.h"
 #include "crash_support.h"
 #include "frame_fixtures.h"
-#include "platform/commit_record.h"
-#include "platform/file_steps.h"
 #include "platform/file_table.h"
+#include "platform/folder.h"
 #include "platform/headless_backend.h"
+#include "platform/journal.h"
 #include "platform/platform.h"
 #include "support.h"
 
 namespace tq {
 namespace {
 
-using test::Ending;
 using test::folder_listing;
 using test::kNew;
 using test::kOld;
 using test::kSaveNames;
 using test::kTableNames;
+using test::le_bytes;
 using test::leftovers;
 using test::Pair;
 using test::pair_in;
 using test::PairNames;
 using test::put_pair;
 using test::read_bytes;
-using test::run_killed_at;
 using test::start_again;
 using test::TempFolder;
 using test::write_bytes;
 using test::write_pair;
 
-// Answers every operation of one kind with one error while it lives, and
-// counts them.
-class Answer {
- public:
-  Answer(const char* operation, int error) {
-    operation_ = operation;
-    error_ = error;
-    count_ = 0;
-    set_file_fault_hook(answer);
-  }
-  ~Answer() { set_file_fault_hook(nullptr); }
-  Answer(const Answer&) = delete;
-  Answer& operator=(const Answer&) = delete;
-  int count() const { return count_; }
+const PairNames kAnn = {"Ann qmk save a.dat", "Ann qmk save b.dat"};
 
- private:
-  static int answer(const char* operation, const char*) {
-    if (std::strcmp(operation, operation_) != 0) return 0;
-    ++count_;
-    return error_;
-  }
-  static inline const char* operation_ = "";
-  static inline int error_ = 0;
-  static inline std::atomic<int> count_{0};
-};
+std::string save_journal(const PairNames& names = kSaveNames) { return journal_name({names.text, names.binary}); }
 
-// ---- a second program ---------------------------------------------------------
-
-TEST(CommitOrder, ARecordLeftByAKilledProgramLandsBeforeALaterCommitNeverAfterIt) {
-  const Pair later = {"later\r\nlater\r\n", test::le_bytes(7.0f) + test::le_bytes(2.0f) + "tail"};
-  for (const PairNames& names : {kSaveNames, kTableNames}) {
-    SCOPED_TRACE(names.text);
-    bool decided_seen = false;
-    for (int step = 1;; ++step) {
-      TempFolder dir;
-      put_pair(dir.path(), kOld, names);
-      // This program has its write-back staged (at the name prompt, say)...
-      FileTable mine(dir.path());
-      mine.begin_batch();
-      ASSERT_EQ(mine.open(names.text, FileMode::Write, 1), 0);
-      ASSERT_EQ(mine.write_line(1, "later"), 0);
-      ASSERT_EQ(mine.write_line(1, "later"), 0);
-      ASSERT_EQ(mine.open(names.binary, FileMode::Positional, 2), 0);
-      ASSERT_EQ(mine.write_float_at(2, 1, 7.0f), 0);
-      // ... while another commits its own and is killed at `step`.
-      const Ending ending = run_killed_at(step, [&] {
-        FileTable other(dir.path());
-        if (write_pair(other, "new", 9.0f, names)) _exit(3);
-      });
-      decided_seen = decided_seen || test::has_whole_record(dir.path());
-      EXPECT_EQ(mine.commit_batch(), 0) << "step " << step;
-      EXPECT_EQ(pair_in(dir.path(), names), later) << "step " << step;
-      start_again(dir.path());
-      EXPECT_EQ(pair_in(dir.path(), names), later) << "step " << step << ": an older commit came back";
-      EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{}) << "step " << step;
-      if (ending == Ending::Finished) break;
-    }
-    EXPECT_TRUE(decided_seen) << "no kill fell after the other program's record was whole";
-  }
+// A whole journal for `names` that writes `line` as the text file.
+std::string journal_writing(const std::string& line, const PairNames& names = kSaveNames) {
+  std::vector<Change> changes(2);
+  changes[0].cut = true;
+  changes[0].write(0, line + "\r\n");
+  changes[1].write(0, le_bytes(5.0f));
+  return journal_bytes({names.text, names.binary}, changes);
 }
-
-// ---- what a record may name ------------------------------------------------
-
-TEST(CommitRecords, ARecordIsCarriedOutOnlyForTheGamesFiles) {
-  for (const std::string name : {"Bob qmk save a.dat", "Bob qmk save b.dat", " qmk save a.dat",
-                                 "high score data save a.dat", "high score data save b.dat"})
-    EXPECT_TRUE(is_game_file_name(name)) << name;
-  for (const std::string name : {"tamberlow", "libfoo.so", "Bob qmk save c.dat", "high score data save c.dat",
-                                 "qmk save a.dat.bak", ".tq-commit-1.rec", "."})
-    EXPECT_FALSE(is_game_file_name(name)) << name;
-
-  // A planted record naming the program file: the program stays, and the
-  // record goes with its staged file.
-  TempFolder dir;
-  write_bytes(dir / "tamberlow", "the program");
-  write_bytes(dir / ".tq-staged-1.tmp", "planted");
-  write_bytes(dir / ".tq-commit-1.rec", record_bytes({{".tq-staged-1.tmp", "tamberlow"}}));
-  start_again(dir.path());
-  EXPECT_EQ(read_bytes(dir / "tamberlow"), "the program");
-  EXPECT_EQ(folder_listing(dir.path()), std::vector<std::string>{"tamberlow"});
-
-  // A record of the earlier format, naming a save file, is still finished.
-  write_bytes(dir / kSaveNames.text, "old");
-  write_bytes(dir / ".tq-staged-2.tmp", "new");
-  write_bytes(dir / ".tq-commit-2.rec",
-              std::string("tamberlow commit\n.tq-staged-2.tmp\0", 34) + kSaveNames.text + std::string("\0end\n", 5));
-  start_again(dir.path());
-  EXPECT_EQ(read_bytes(dir / kSaveNames.text), "new");
-  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
-}
-
-TEST(CommitRecords, ARecordThatCannotBeReadKeepsTheStagedFilesItMayName) {
-  // Killed between its two renames: one file new, the other still staged.
-  int between = 0;
-  for (int step = 1; between == 0; ++step) {
-    TempFolder probe;
-    put_pair(probe.path(), kOld);
-    run_killed_at(step, [&] {
-      FileTable t(probe.path());
-      write_pair(t);
-    });
-    const Pair now = pair_in(probe.path());
-    if (now.text == kNew.text && now.binary == kOld.binary) between = step;
-    ASSERT_LT(step, 100) << "no step fell between the renames";
-  }
-  TempFolder dir;
-  put_pair(dir.path(), kOld);
-  run_killed_at(between, [&] {
-    FileTable t(dir.path());
-    write_pair(t);
-  });
-  const std::vector<std::string> left = leftovers(dir.path());
-  {
-    Answer unreadable("read", EIO);
-    start_again(dir.path());
-    EXPECT_GT(unreadable.count(), 0);
-  }
-  EXPECT_EQ(leftovers(dir.path()), left) << "what the record names must stay until it can be read";
-  start_again(dir.path());
-  EXPECT_EQ(pair_in(dir.path()), kNew);
-  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
-}
-
-// ---- file systems that lack a step ----------------------------------------------
-
-TEST(CommitRefusals, AFolderThatCannotBeSyncedOrLockedStillSaves) {
-  for (const auto& [operation, error] : {std::pair{"sync", EINVAL}, std::pair{"lock", ENOLCK}}) {
-    SCOPED_TRACE(operation);
-    TempFolder dir;
-    put_pair(dir.path(), kOld);
-    Answer answer(operation, error);
-    FileTable t(dir.path());
-    EXPECT_EQ(write_pair(t), 0);
-    EXPECT_GT(answer.count(), 0);
-    EXPECT_EQ(pair_in(dir.path()), kNew);
-    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
-  }
-}
-
-// ---- other users' files in a shared folder ----------------------------------
 
 constexpr uid_t kOwner = 1111;
-constexpr uid_t kPlayer = 2222;
-constexpr gid_t kGroup = 3000;
+constexpr uid_t kOtherOwner = 2222;
+constexpr uid_t kPlayer = 3333;
 
-// Runs `work` in a child as the player (member of kGroup); its exit code.
+// Runs `work` in a child as the user `uid`; its exit code.
 template <class Work>
-int as_player(Work work) {
+int as_user(uid_t uid, Work work) {
   const pid_t child = fork();
   if (child == 0) {
-    const gid_t groups[] = {kGroup};
-    if (setgroups(1, groups) != 0 || setgid(kPlayer) != 0 || setuid(kPlayer) != 0) _exit(100);
+    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(100);
     _exit(work());
   }
   int status = 0;
@@ -210,55 +79,160 @@ int as_player(Work work) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
 }
 
-TEST(CommitRefusals, ASaveByAGroupMemberKeepsTheFilesGroup) {
+// ---- entries in the way ------------------------------------------------------
+
+enum class Planted { Folder, Fifo, Link, Oversized, OtherUsers };
+
+TEST(JournalInTheWay, AnEntryUnderAPairsJournalNameFailsThatPairsSavesAloneAndIsNeverTouched) {
+  const struct {
+    Planted kind;
+    const char* what;
+    int error;
+  } kCases[] = {
+      {Planted::Folder, "a folder", err::kPathFileAccessError},
+      {Planted::Fifo, "a FIFO", err::kPathFileAccessError},
+      {Planted::Link, "a link to a whole journal", err::kPathFileAccessError},
+      {Planted::Oversized, "a file over 16 MiB", err::kPathFileAccessError},
+      {Planted::OtherUsers, "another user's whole journal", err::kPermissionDenied},
+  };
+  alarm(60);  // a FIFO opened for reading would block for ever: fail loudly instead
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (c.kind == Planted::OtherUsers && geteuid() != 0) continue;  // making files of other users needs root
+    TempFolder outside;
+    TempFolder dir;
+    put_pair(dir.path(), kOld);
+    put_pair(dir.path(), kOld, kAnn);
+    const std::filesystem::path entry = dir / save_journal();
+    switch (c.kind) {
+      case Planted::Folder: std::filesystem::create_directory(entry); break;
+      case Planted::Fifo: ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0); break;
+      case Planted::Link:
+        write_bytes(outside / "j", journal_writing("evil"));
+        std::filesystem::create_symlink(outside / "j", entry);
+        break;
+      case Planted::Oversized: write_bytes(entry, std::string((16 << 20) + 1, 'x')); break;
+      case Planted::OtherUsers:
+        write_bytes(entry, journal_writing("evil"));
+        ASSERT_EQ(chown(entry.c_str(), kOwner, kOwner), 0);
+        break;
+    }
+    const auto type = std::filesystem::symlink_status(entry).type();
+    const std::string bytes = std::filesystem::is_regular_file(entry) ? read_bytes(entry) : "";
+
+    FileTable t(dir.path());
+    t.pair(kSaveNames.text, kSaveNames.binary);
+    // The pair reads as it stands...
+    EXPECT_TRUE(t.exists(kSaveNames.text));
+    std::string line;
+    ASSERT_EQ(t.open(kSaveNames.text, FileMode::Read, 1), 0);
+    EXPECT_EQ(t.read_field(1, line), 0);
+    EXPECT_EQ(line, "old");
+    t.close(1);
+    // ... another pair saves as ever, and this pair's save fails.
+    EXPECT_EQ(write_pair(t, "new", 9.0f, kAnn), 0);
+    EXPECT_EQ(pair_in(dir.path(), kAnn), kNew);
+    EXPECT_EQ(write_pair(t), c.error);
+    EXPECT_EQ(pair_in(dir.path()), kOld);
+    start_again(dir.path());
+    EXPECT_EQ(pair_in(dir.path()), kOld);
+    EXPECT_EQ(std::filesystem::symlink_status(entry).type(), type);
+    if (!bytes.empty()) {
+      EXPECT_EQ(read_bytes(entry), bytes);
+    }
+    if (c.kind == Planted::Link) {
+      EXPECT_EQ(read_bytes(outside / "j"), journal_writing("evil"));
+    }
+  }
+  alarm(0);
+
+  // A whole journal made for another pair, under this pair's name, is torn
+  // for this pair: it goes, and writes nothing.
+  TempFolder dir;
+  put_pair(dir.path(), kOld);
+  put_pair(dir.path(), kOld, kAnn);
+  write_bytes(dir / save_journal(), journal_writing("evil", kAnn));
+  start_again(dir.path());
+  EXPECT_EQ(pair_in(dir.path()), kOld);
+  EXPECT_EQ(pair_in(dir.path(), kAnn), kOld);
+  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+}
+
+// ---- other users' files ------------------------------------------------------
+
+TEST(JournalShared, ASaveInAStickyFolderOfOtherUsersFilesLeavesTheFolderAsItFoundIt) {
   if (geteuid() != 0) GTEST_SKIP() << "making files of other users needs root";
   TempFolder dir;
-  ASSERT_EQ(chown(dir.path().c_str(), kOwner, kGroup), 0);
-  ASSERT_EQ(chmod(dir.path().c_str(), 0775), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
   put_pair(dir.path(), kOld);
-  for (const std::string& name : {kSaveNames.text, kSaveNames.binary}) {
-    ASSERT_EQ(chown((dir / name).c_str(), kOwner, kGroup), 0);
-    ASSERT_EQ(chmod((dir / name).c_str(), 0664), 0);
+  ASSERT_EQ(chown((dir / kSaveNames.text).c_str(), kOwner, kOwner), 0);
+  ASSERT_EQ(chown((dir / kSaveNames.binary).c_str(), kOtherOwner, kOtherOwner), 0);
+  for (const std::string& name : {kSaveNames.text, kSaveNames.binary}) ASSERT_EQ(chmod((dir / name).c_str(), 0666), 0);
+  const std::vector<std::string> before = folder_listing(dir.path());
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(as_user(kPlayer, [&] {
+                FileTable t(dir.path());
+                return write_pair(t);
+              }),
+              0);
   }
-  EXPECT_EQ(as_player([&] {
+  EXPECT_EQ(pair_in(dir.path()), kNew);
+  EXPECT_EQ(folder_listing(dir.path()), before);
+  const std::pair<std::string, uid_t> owners[] = {{kSaveNames.text, kOwner}, {kSaveNames.binary, kOtherOwner}};
+  for (const auto& [name, owner] : owners) {
+    struct stat st{};
+    ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, owner) << name;
+    EXPECT_EQ(st.st_gid, owner) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0666u) << name;
+  }
+}
+
+TEST(JournalShared, AFolderThePlayerMayNotWriteToStillSavesAndRecordsAHighScore) {
+  if (geteuid() != 0) GTEST_SKIP() << "making files of other users needs root";
+  TempFolder dir;
+  put_pair(dir.path(), kOld);
+  write_bytes(dir / kTableNames.text, test::crlf_lines(std::vector<std::string>(8, "")));
+  write_bytes(dir / kTableNames.binary, std::string(35, '\0'));
+  for (const std::string& name : {kSaveNames.text, kSaveNames.binary, kTableNames.text, kTableNames.binary}) {
+    ASSERT_EQ(chown((dir / name).c_str(), kOwner, kOwner), 0);
+    ASSERT_EQ(chmod((dir / name).c_str(), 0666), 0);
+  }
+  ASSERT_EQ(chown(dir.path().c_str(), kOwner, kOwner), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::vector<std::string> before = folder_listing(dir.path());
+
+  EXPECT_EQ(as_user(kPlayer, [&] {
               FileTable t(dir.path());
               return write_pair(t);
             }),
             0);
   EXPECT_EQ(pair_in(dir.path()), kNew);
-  for (const std::string& name : {kSaveNames.text, kSaveNames.binary}) {
-    struct stat st{};
-    ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
-    EXPECT_EQ(st.st_gid, kGroup) << name;
-    EXPECT_EQ(st.st_mode & 07777, 0664u) << name;
-  }
-  // The owner, in the group, can save again.
-  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
-}
+  EXPECT_EQ(as_user(kPlayer, [&] {
+              HeadlessBackend backend(dir.path());
+              Platform io(backend);
+              Game game{State{}, io};
+              game.s.play.score = 500;
+              backend.type("Zed\r");
+              run_game(game, Screen::HighScore);
+              return static_cast<int>(backend.boxes.size());
+            }),
+            0);
+  EXPECT_TRUE(read_bytes(dir / kTableNames.text).starts_with("Zed\r\n"));
+  EXPECT_EQ(read_bytes(dir / kTableNames.binary).substr(3, 4), le_bytes(500.0f));
+  EXPECT_EQ(folder_listing(dir.path()), before);
 
-TEST(CommitRefusals, ARenameRefusedForGoodInASharedFolderLeavesTheOldPair) {
-  if (geteuid() != 0) GTEST_SKIP() << "making files of other users needs root";
-  // A sticky folder for everybody: the names file is the player's, the
-  // scores file another user's, so only the first may be replaced.
-  TempFolder dir;
-  ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
-  put_pair(dir.path(), kOld, kTableNames);
-  ASSERT_EQ(chown((dir / kTableNames.text).c_str(), kPlayer, kPlayer), 0);
-  ASSERT_EQ(chown((dir / kTableNames.binary).c_str(), kOwner, kOwner), 0);
-  for (const std::string& name : {kTableNames.text, kTableNames.binary})
-    ASSERT_EQ(chmod((dir / name).c_str(), 0666), 0);
-  EXPECT_EQ(as_player([&] {
+  // A journal that stands and cannot be removed holds any later save back:
+  // played over a later save made in place, it would undo it.
+  write_bytes(dir / save_journal(), journal_writing("decided"));
+  ASSERT_EQ(chown((dir / save_journal()).c_str(), kPlayer, kPlayer), 0);
+  EXPECT_EQ(as_user(kPlayer, [&] {
               FileTable t(dir.path());
-              return write_pair(t, "new", 9.0f, kTableNames);
+              return write_pair(t, "later");
             }),
             err::kPermissionDenied);
-  EXPECT_EQ(pair_in(dir.path(), kTableNames), kOld);
-  start_again(dir.path());
-  EXPECT_EQ(pair_in(dir.path(), kTableNames), kOld);
-  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
-  struct stat st{};
-  ASSERT_EQ(stat((dir / kTableNames.text).c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, kPlayer) << "the names file put back is the player's own";
+  EXPECT_EQ(read_bytes(dir / kSaveNames.text), "decided\r\n") << "the journal was played";
+  EXPECT_TRUE(std::filesystem::exists(dir / save_journal()));
 }
 
 // ---- another program holding the folder's lock ---------------------------------
@@ -293,52 +267,94 @@ class LockHolder {
   pid_t child_ = -1;
 };
 
-TEST(CommitLock, TidyingUpTriesTheLockOnceAndComesBackLater) {
-  TempFolder dir;
-  write_bytes(dir / ".tq-staged-9.tmp", "left by a killed program");
-  put_pair(dir.path(), kOld);
-  {
-    LockHolder holder(dir.path());
-    Answer tries("lock", 0);
-    FileTable t(dir.path());
-    EXPECT_EQ(tries.count(), 1) << "the start waited for the lock";
-    EXPECT_TRUE(t.exists(kSaveNames.text));
-    ASSERT_EQ(t.open(kSaveNames.text, FileMode::Read, 1), 0);
-    EXPECT_EQ(tries.count(), 3) << "looking at a file waited for the lock";
-    EXPECT_TRUE(std::filesystem::exists(dir / ".tq-staged-9.tmp"));
+// The milliseconds each lock taken may wait, while it lives.
+class LockWaits {
+ public:
+  LockWaits() {
+    waits().clear();
+    set_file_step_hook([](const FileStep& s) {
+      if (s.kind == Step::Lock) waits().push_back(s.at);
+      return 0;
+    });
   }
-  FileTable t(dir.path());
-  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{}) << "tried again once the lock was free";
+  ~LockWaits() { set_file_step_hook(nullptr); }
+  static std::vector<std::int64_t>& waits() {
+    static std::vector<std::int64_t> w;
+    return w;
+  }
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(CommitLock, ASaveWaitsFiveSecondsInAllThenFailsAndLeavesTheOldPair) {
+TEST(JournalLock, ASaveWaitsFiveSecondsOnceThenFailsWithPermissionDenied) {
   TempFolder dir;
   put_pair(dir.path(), kOld);
-  LockHolder holder(dir.path());
   FileTable t(dir.path());
+  {
+    LockHolder holder(dir.path());
+    LockWaits waits;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(write_pair(t), err::kPermissionDenied);
+    EXPECT_GE(seconds_since(start), 4.9);
+    // Until this program has the lock again, it only tries it.
+    EXPECT_EQ(write_pair(t), err::kPermissionDenied);
+    EXPECT_EQ(LockWaits::waits(), (std::vector<std::int64_t>{5000, 0}));
+    EXPECT_EQ(pair_in(dir.path()), kOld);
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+  }
+  LockWaits waits;
+  EXPECT_EQ(write_pair(t), 0);
+  EXPECT_EQ(write_pair(t), 0);
+  EXPECT_EQ(LockWaits::waits(), (std::vector<std::int64_t>{0, 5000}));
+  EXPECT_EQ(pair_in(dir.path()), kNew);
+}
+
+TEST(JournalLock, AFirstHighScoreVisitWaitsOnceNotOncePerBatch) {
+  TempFolder dir;
+  LockHolder holder(dir.path());
+  HeadlessBackend backend(dir.path());
+  Platform io(backend);
+  Game game{State{}, io};
+  LockWaits waits;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_NE(write_pair(t), 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(seconds, 4.9);
-  // Three waits of five seconds each would take 15.
-  EXPECT_LT(seconds, 10.0) << "each step of the save waited on its own";
-  EXPECT_EQ(pair_in(dir.path()), kOld);
+  run_game(game, Screen::HighScore);  // ends at the "Try again?" wait
+  EXPECT_GE(seconds_since(start), 4.9);
+  EXPECT_EQ(LockWaits::waits(), (std::vector<std::int64_t>{5000, 0}));
+  ASSERT_GE(backend.boxes.size(), 2u);
+  EXPECT_EQ(backend.boxes.front().number, err::kPermissionDenied);
+  EXPECT_EQ(backend.boxes.back().number, err::kPermissionDenied);
   EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
 }
 
-TEST(CommitLock, AnEndRequestCutsTheWaitShort) {
+TEST(JournalLock, AnEndRequestCutsTheWaitShort) {
+  alarm(120);  // a wait that the request does not cut would last an hour: fail loudly instead
   TempFolder dir;
   put_pair(dir.path(), kOld);
   LockHolder holder(dir.path());
+  {
+    FileTable t(dir.path());
+    t.set_lock_wait(std::chrono::hours(1));
+    std::atomic<bool> stop{false};
+    t.set_stop_check([&] { return stop.load(); });
+    std::thread closer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      stop = true;
+    });
+    EXPECT_EQ(write_pair(t), err::kPermissionDenied);
+    closer.join();
+  }
+  // The platform asks its end request (the close button, a signal).
   HeadlessBackend backend(dir.path());
   Platform io(backend);
   std::thread closer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    backend.console().request_end();  // the close button, or a signal
+    backend.console().request_end();
   });
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_THROW(
       {
+        io.file_pair(kSaveNames.text, kSaveNames.binary);
         io.begin_file_batch();
         io.open_file(kSaveNames.text, FileMode::Write, 1);
         io.write_line(1, "new");
@@ -346,12 +362,128 @@ TEST(CommitLock, AnEndRequestCutsTheWaitShort) {
         io.commit_file_batch();
       },
       ProgramEnd);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   closer.join();
-  EXPECT_LT(seconds, 4.0) << "the wait for the lock went on after the end request";
   io.close_all_files();
+  alarm(0);
   EXPECT_EQ(pair_in(dir.path()), kOld);
   EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+}
+
+TEST(JournalLock, TheStartTriesTheLockOnceAndFinishesLater) {
+  TempFolder dir;
+  put_pair(dir.path(), kOld);
+  write_bytes(dir / save_journal(), journal_writing("decided"));
+  {
+    LockHolder holder(dir.path());
+    LockWaits waits;
+    FileTable t(dir.path());
+    EXPECT_EQ(LockWaits::waits(), std::vector<std::int64_t>{0}) << "the start waited for the lock";
+    EXPECT_EQ(pair_in(dir.path()), kOld);
+  }
+  // The next start finds the journal beside its two files and plays it
+  // before the game names them.
+  { FileTable t(dir.path()); }
+  EXPECT_EQ(read_bytes(dir / kSaveNames.text), "decided\r\n");
+  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+}
+
+TEST(JournalRefusals, AFolderThatCannotBeSyncedOrLockedStillSaves) {
+  static Step kind;
+  static int error, count;
+  for (const auto& [k, e] : {std::pair{Step::SyncFolder, EINVAL}, std::pair{Step::Lock, ENOLCK}}) {
+    SCOPED_TRACE(test::step_name(k));
+    kind = k;
+    error = e;
+    count = 0;
+    TempFolder dir;
+    put_pair(dir.path(), kOld);
+    set_file_step_hook([](const FileStep& s) { return s.kind == kind ? (++count, error) : 0; });
+    FileTable t(dir.path());
+    EXPECT_EQ(write_pair(t), 0);
+    set_file_step_hook(nullptr);
+    EXPECT_GT(count, 0);
+    EXPECT_EQ(pair_in(dir.path()), kNew);
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// ---- what the previous version left -----------------------------------------------
+
+std::string old_record(const std::vector<std::string>& fields, bool first_format = false) {
+  std::string bytes = first_format ? "tamberlow commit\n" : "tamberlow commit 2\n";
+  for (const std::string& f : fields) bytes += f + '\0';
+  return bytes + "end\n";
+}
+
+TEST(OldRecords, WhatThePreviousVersionLeftIsFinishedWhenThePairIsSettled) {
+  const std::string text = kSaveNames.text, binary = kSaveNames.binary;
+  const std::string s1 = ".tq-staged-1.tmp", s2 = ".tq-staged-2.tmp", b1 = ".tq-staged-3.tmp", b2 = ".tq-staged-4.tmp";
+  const std::string record = ".tq-commit-5.rec";
+  const std::string both = old_record({s1, text, b1, s2, binary, b2});
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> files;
+    Pair want;
+  } kCases[] = {
+      {"killed between the two renames: forward",
+       {{text, *kNew.text}, {binary, *kOld.binary}, {s2, *kNew.binary}, {b1, *kOld.text}, {b2, *kOld.binary}, {record, both}},
+       kNew},
+      {"killed before any rename: forward",
+       {{text, *kOld.text}, {binary, *kOld.binary}, {s1, *kNew.text}, {s2, *kNew.binary}, {b1, *kOld.text},
+        {b2, *kOld.binary}, {record, both}},
+       kNew},
+      {"one file already put back: back",
+       {{text, *kOld.text}, {binary, *kNew.binary}, {b2, *kOld.binary}, {record, both}},
+       kOld},
+      {"a record of the earliest format: forward",
+       {{text, *kOld.text}, {binary, *kNew.binary}, {s1, *kNew.text}, {record, old_record({s1, text}, true)}},
+       kNew},
+      {"a record cut short decided nothing",
+       {{text, *kOld.text}, {binary, *kOld.binary}, {s1, *kNew.text}, {record, both.substr(0, both.size() - 2)}},
+       kOld},
+      {"a staged file that no record names",
+       {{text, *kOld.text}, {binary, *kOld.binary}, {s1, *kNew.text}},
+       kOld},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    for (const auto& [name, bytes] : c.files) write_bytes(dir / name, bytes);
+    start_again(dir.path());
+    EXPECT_EQ(pair_in(dir.path()), c.want);
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+  }
+
+  // A record that cannot be read keeps every staged file, which it may name.
+  {
+    TempFolder dir;
+    put_pair(dir.path(), kOld);
+    write_bytes(dir / s1, *kNew.text);
+    write_bytes(dir / s2, "named by no record");
+    write_bytes(dir / record, old_record({s1, text, ""}));
+    set_file_step_hook([](const FileStep& s) { return s.kind == Step::ReadJournal ? EIO : 0; });
+    start_again(dir.path());
+    set_file_step_hook(nullptr);
+    EXPECT_EQ(leftovers(dir.path()), (std::vector<std::string>{record, s1, s2}));
+    start_again(dir.path());
+    EXPECT_EQ(read_bytes(dir / text), *kNew.text);
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+  }
+
+  // A record is carried out only for the files being settled (never for
+  // the program file), and a staged file that a running program of that
+  // version holds locked stays.
+  TempFolder dir;
+  write_bytes(dir / "tamberlow", "the program");
+  write_bytes(dir / s1, "planted");
+  write_bytes(dir / record, old_record({s1, "tamberlow", ""}));
+  write_bytes(dir / s2, "being written");
+  const int held = open((dir / s2).c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  start_again(dir.path());
+  close(held);
+  EXPECT_EQ(read_bytes(dir / "tamberlow"), "the program");
+  EXPECT_EQ(leftovers(dir.path()), (std::vector<std::string>{record, s1, s2}));
 }
 
 }  // namespace

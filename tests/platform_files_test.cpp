@@ -229,6 +229,9 @@ TEST(FileTableErrors, MissingFolderIsPathNotFound) {
   EXPECT_EQ(t.open("a.dat", FileMode::Write, 1), err::kPathNotFound);
   EXPECT_EQ(t.open("a.dat", FileMode::Positional, 1), err::kPathNotFound);
   EXPECT_EQ(t.open("a.dat", FileMode::Read, 1), err::kFileNotFound);
+  t.begin_batch();
+  EXPECT_EQ(t.open("a.dat", FileMode::Write, 1), err::kPathNotFound);
+  EXPECT_EQ(t.commit_batch(), 0);
 }
 
 TEST(FileTableErrors, WriteProtectedFileIsPermissionDenied) {

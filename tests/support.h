@@ -13,11 +13,19 @@
 
 namespace tq::test {
 
+// A fresh folder, removed with what it holds. In memory, where the machine
+// has a memory file system, for the tests that fill thousands of them (a
+// file there is made durable at once).
+inline constexpr bool kInMemory = true;
+
 class TempFolder {
  public:
-  TempFolder() {
+  explicit TempFolder(bool in_memory = false) {
     std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("tq-test-" + std::to_string(rd()) + std::to_string(rd()));
+    const std::filesystem::path root = in_memory && std::filesystem::is_directory("/dev/shm")
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    path_ = root / ("tq-test-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(path_);
   }
   ~TempFolder() {

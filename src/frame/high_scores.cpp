@@ -78,6 +78,7 @@ void draw_table(Game& g) {
 
 Screen high_score_table(Game& g) {
   State& s = g.s;
+  g.io.file_pair(kNamesFile, kScoresFile);
   g.io.clear_screen();
   if (!g.io.file_exists(kNamesFile)) create_files(g);
   read_table(g);

@@ -14,6 +14,7 @@ Screen title_screen(Game& g) {
   s.play.player_name = g.io.input_text("enter a save player name");
   s.save_files.text_file = s.play.player_name + " qmk save a.dat";
   s.save_files.binary_file = s.play.player_name + " qmk save b.dat";
+  g.io.file_pair(s.save_files.text_file, s.save_files.binary_file);
   // Only the text save file decides between a load and a new game.
   if (g.io.file_exists(s.save_files.text_file))
     load_game(g);

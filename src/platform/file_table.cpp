@@ -4,20 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
-#include <random>
 #include <system_error>
 #include <utility>
-#include <vector>
-
-#include "platform/commit_record.h"
-#include "platform/file_steps.h"
 
 namespace tq {
 
@@ -73,13 +66,12 @@ int open_error(int e, FileMode mode) {
   return err::kFileNotFound;
 }
 
-// The game's error for a host failure while reading, writing or committing.
+// The game's error for a host failure while reading, writing or committing
+// (EBUSY: another program held the folder's lock too long).
 int io_error(int e) {
   if (e == kNotRegularFile) return err::kPathFileAccessError;
   return is_permission(condition_of(e)) ? err::kPermissionDenied : err::kPathFileAccessError;
 }
-
-int io_error_now() { return errno != 0 ? io_error(errno) : err::kPathFileAccessError; }
 
 // Only a plain name of a file in the program's folder is accepted: no
 // folder part, no way up or out of the folder.
@@ -89,13 +81,15 @@ bool plain_file_name(std::string_view name) {
   return !std::filesystem::path(std::string(name)).is_absolute();
 }
 
-// A stream over a descriptor of its own (the given one stays open).
-std::FILE* stream_of_copy(int fd, const char* how) {
-  const int own = ::dup(fd);
-  if (own < 0) return nullptr;
-  std::FILE* f = ::fdopen(own, how);
-  if (!f) ::close(own);
-  return f;
+bool valid_offset(std::int64_t position) {
+  return position >= 1 && position - 1 <= static_cast<std::int64_t>(LONG_MAX) - 8;
+}
+
+std::string float_bytes(float value) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  std::string bytes(4, '\0');
+  for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(bits >> (8 * i));
+  return bytes;
 }
 
 }  // namespace
@@ -109,13 +103,17 @@ std::string_view error_message(int number) {
 // ---- the table --------------------------------------------------------------
 
 struct FileTable::Open {
-  std::FILE* file = nullptr;
   FileMode mode = FileMode::Read;
-  std::string staged_name;  // the real name when written through a batch
-  bool at_end = false;      // byte 26 or the true end has been met
+  std::string name;
+  std::FILE* file = nullptr;  // read mode
+  int fd = -1;                // write and positional modes (in a batch: the file beneath, if any)
+  Change* change = nullptr;   // in a batch: what the file receives
+  std::int64_t at = 0;        // write mode in place: where the next line goes
+  bool at_end = false;        // read mode: byte 26 or the true end has been met
 
   ~Open() {
     if (file) std::fclose(file);
+    if (fd >= 0) ::close(fd);
   }
 
   // The next byte without taking it, or EOF (also for byte 26).
@@ -136,139 +134,60 @@ struct FileTable::Open {
   }
 };
 
-struct FileTable::Staged {
-  std::string temp;  // the staged file's name in the folder
-  int fd = -1;       // held open (and locked) until the commit or the drop
-  bool replaces = false;  // a real file exists: its permissions and owner go over
-  struct stat real{};
-  int error = 0;  // the first write failure, which forbids the commit
-
-  ~Staged() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-namespace {
-
-// A save or a write-back waits this long in all for another instance
-// holding the folder's lock, then fails.
-constexpr auto kBatchWait = std::chrono::seconds(5);
-
-// Tidying up never waits: when another instance holds the lock, it is tried
-// again at the next opening of a file.
-Folder::Clock::time_point no_wait() { return Folder::Clock::now(); }
-
-}  // namespace
-
-FileTable::FileTable(std::filesystem::path folder) : folder_(std::move(folder)) { recover_folder(folder_, no_wait()); }
+FileTable::FileTable(std::filesystem::path folder) : folder_(std::move(folder)) { journal_.start(); }
 
 FileTable::~FileTable() { close_all(); }
+
+void FileTable::pair(const std::string& a, const std::string& b) { journal_.declare({a, b}); }
 
 int FileTable::open(std::string_view name, FileMode mode, int number) {
   if (number < 1 || number > kHighestFileNumber) return err::kBadFileNameOrNumber;
   if (mode != FileMode::Read && mode != FileMode::Write && mode != FileMode::Positional) return err::kBadFileMode;
   if (open_.count(number)) return err::kFileAlreadyOpen;
   if (!plain_file_name(name)) return err::kBadFileName;
-  // A commit that a killed instance left half done is finished before any
-  // file of the folder is read or written anew.
-  if (staged_.empty()) recover_folder(folder_, no_wait());
 
-  const std::string key(name);
   auto entry = std::make_unique<Open>();
   entry->mode = mode;
-  if (batch_ && mode != FileMode::Read) {
-    // A file of the batch that cannot be written forbids the commit: the
-    // others must not reach the folder without it.
-    if (int e = open_staged(key, mode, *entry)) {
-      if (e != err::kFileAlreadyOpen) batch_failed_ = true;
-      return e;
+  entry->name = std::string(name);
+  journal_.settle(entry->name);
+  if (mode == FileMode::Read) {
+    int fd = -1;
+    if (int e = folder_.open(entry->name, O_RDONLY, fd)) return open_error(e, mode);
+    entry->file = ::fdopen(fd, "rb");
+    if (!entry->file) {
+      const int e = errno;
+      ::close(fd);
+      return open_error(e, mode);
     }
+  } else if (batch_) {
+    for (const auto& [n, other] : open_)
+      if (other->change && other->name == entry->name) return err::kFileAlreadyOpen;
+    // Checked as an opening in place would be: a file that cannot be
+    // written forbids the commit, as the others must not land without it.
+    int e = folder_.open(entry->name, O_RDWR, entry->fd);
+    struct stat folder{};
+    if (e == ENOENT && folder_.stat(".", folder) == 0) e = 0;  // a file the commit makes
+    if (e) {
+      batch_failed_ = true;
+      return open_error(e, mode);
+    }
+    Change& change = changes_[entry->name];  // opened again: goes on from there
+    if (mode == FileMode::Write) {
+      change = Change{};
+      change.cut = true;
+    }
+    entry->change = &change;
   } else {
-    static constexpr struct {
-      FileMode mode;
-      int flags;
-      const char* how;
-    } kInPlace[] = {
-        {FileMode::Read, O_RDONLY, "rb"},
-        {FileMode::Write, O_WRONLY | O_CREAT | O_TRUNC, "wb"},
-        {FileMode::Positional, O_RDWR | O_CREAT, "r+b"},
-    };
-    for (const auto& way : kInPlace) {
-      if (way.mode != mode) continue;
-      int fd = -1;
-      if (int e = folder_.open(key, way.flags, fd)) return open_error(e, mode);
-      entry->file = ::fdopen(fd, way.how);
-      if (!entry->file) {
-        const int e = errno;
-        ::close(fd);
-        return open_error(e, mode);
-      }
-    }
+    const int flags = mode == FileMode::Write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDWR | O_CREAT;
+    if (int e = folder_.open(entry->name, flags, entry->fd)) return open_error(e, mode);
   }
   open_.emplace(number, std::move(entry));
   return 0;
 }
 
-// Opens `name` of a batch: its staged file, made now or gone on with.
-int FileTable::open_staged(const std::string& name, FileMode mode, Open& entry) {
-  auto found = staged_.find(name);
-  if (found == staged_.end()) {
-    auto staged = std::make_unique<Staged>();
-    if (int e = stage(name, mode, *staged)) return e;
-    found = staged_.emplace(name, std::move(staged)).first;
-  } else {
-    // Opened again in the same batch: go on from what was staged so far.
-    for (const auto& [n, other] : open_)
-      if (other->staged_name == name) return err::kFileAlreadyOpen;
-    if (mode == FileMode::Write && ::ftruncate(found->second->fd, 0) != 0) return io_error_now();
-    ::lseek(found->second->fd, 0, SEEK_SET);
-  }
-  entry.file = stream_of_copy(found->second->fd, mode == FileMode::Write ? "wb" : "r+b");
-  if (!entry.file) return io_error_now();
-  entry.staged_name = name;
-  return 0;
-}
-
-// A fresh staged file for `name`, holding a copy of the real file for a
-// positional file.
-int FileTable::stage(const std::string& name, FileMode mode, Staged& staged) {
-  // A file that exists must be open to writing, as it would be in place:
-  // the commit must not replace a write-protected file.
-  int real = -1;
-  int e = folder_.open(name, O_RDWR, real);
-  if (e && e != ENOENT) return open_error(e, mode);
-  if (real >= 0) {
-    staged.replaces = ::fstat(real, &staged.real) == 0;
-  }
-  e = create_staged_file(folder_, staged.temp, staged.fd, batch_until_);
-  if (e) {
-    if (real >= 0) ::close(real);
-    return open_error(e, mode);
-  }
-  if (real >= 0 && mode == FileMode::Positional) {
-    e = copy_contents(real, staged.fd);
-    file_step("staged file written");
-    if (e) folder_.remove(staged.temp);
-  }
-  if (real >= 0) ::close(real);
-  return e ? io_error(e) : 0;
-}
-
 int FileTable::close(int number) {
-  auto found = open_.find(number);
-  if (found == open_.end()) return 0;
-  std::unique_ptr<Open> entry = std::move(found->second);
-  open_.erase(found);
-  errno = 0;
-  int e = std::fclose(std::exchange(entry->file, nullptr)) == 0 ? 0 : io_error_now();
-  if (e) note_failure(*entry, e);
-  return e;
-}
-
-void FileTable::note_failure(const Open& entry, int error) {
-  if (entry.staged_name.empty()) return;
-  auto staged = staged_.find(entry.staged_name);
-  if (staged != staged_.end() && staged->second->error == 0) staged->second->error = error;
+  open_.erase(number);
+  return 0;
 }
 
 FileTable::Open* FileTable::find(int number, FileMode mode, int& error) {
@@ -289,12 +208,15 @@ int FileTable::write_line(int number, std::string_view text) {
   int e = 0;
   Open* f = find(number, FileMode::Write, e);
   if (!f) return e;
-  errno = 0;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f->file) == text.size() && std::fwrite("\r\n", 1, 2, f->file) == 2;
-  if (ok) return 0;
-  e = io_error_now();
-  note_failure(*f, e);
-  return e;
+  std::string line(text);
+  line += "\r\n";
+  if (f->change) {
+    f->change->write(f->change->length, line);
+    return 0;
+  }
+  if ((e = folder_.write(f->fd, f->name, f->at, line))) return io_error(e);
+  f->at += static_cast<std::int64_t>(line.size());
+  return 0;
 }
 
 int FileTable::read_field(int number, std::string& out) {
@@ -330,37 +252,23 @@ int FileTable::read_field(int number, std::string& out) {
   return 0;
 }
 
-namespace {
-
-// Seeks to the 0-based byte `offset` of a positional file.
-bool seek_to(std::FILE* file, std::int64_t offset) {
-  errno = 0;
-  return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
-}
-
-bool valid_offset(std::int64_t position) {
-  return position >= 1 && position - 1 <= static_cast<std::int64_t>(LONG_MAX) - 8;
-}
-
-}  // namespace
-
 int FileTable::read_float_at(int number, std::int64_t position, float& out) {
   out = 0;
   int e = 0;
   Open* f = find(number, FileMode::Positional, e);
   if (!f) return e;
   if (!valid_offset(position)) return err::kBadRecordNumber;
-  if (!seek_to(f->file, position - 1)) return io_error_now();
 
-  std::array<unsigned char, 4> bytes{};  // the part past the end reads as zeros
-  std::fread(bytes.data(), 1, bytes.size(), f->file);
-  if (std::ferror(f->file)) {
-    std::clearerr(f->file);
-    return err::kPathFileAccessError;
+  std::string bytes(4, '\0');  // the part past the end reads as zeros
+  if (f->fd >= 0 && !(f->change && f->change->cut)) {
+    ssize_t n = 0;
+    while ((n = ::pread(f->fd, bytes.data(), bytes.size(), position - 1)) < 0 && errno == EINTR) {
+    }
+    if (n < 0) return err::kPathFileAccessError;
   }
-  std::clearerr(f->file);
+  if (f->change) f->change->lay_over(static_cast<std::uint64_t>(position - 1), bytes);
   std::uint32_t bits = 0;
-  for (int i = 3; i >= 0; --i) bits = (bits << 8) | bytes[static_cast<std::size_t>(i)];
+  for (int i = 3; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
   out = std::bit_cast<float>(bits);
   return 0;
 }
@@ -370,101 +278,48 @@ int FileTable::write_float_at(int number, std::int64_t position, float value) {
   Open* f = find(number, FileMode::Positional, e);
   if (!f) return e;
   if (!valid_offset(position)) return err::kBadRecordNumber;
-
-  auto fail = [&] {
-    int error = io_error_now();
-    std::clearerr(f->file);
-    note_failure(*f, error);
-    return error;
-  };
-
-  // Past the end the file is first filled up with zero bytes.
-  errno = 0;
-  if (std::fseek(f->file, 0, SEEK_END) != 0) return fail();
-  long size = std::ftell(f->file);
-  if (size < 0) return fail();
-  for (std::int64_t gap = position - 1 - size; gap > 0;) {
-    static constexpr std::array<char, 4096> kZeros{};
-    auto n = static_cast<std::size_t>(std::min<std::int64_t>(gap, kZeros.size()));
-    if (std::fwrite(kZeros.data(), 1, n, f->file) != n) return fail();
-    gap -= static_cast<std::int64_t>(n);
+  if (f->change) {
+    if (static_cast<std::uint64_t>(position) + 3 > kBatchFileLimit) {
+      batch_failed_ = true;
+      return err::kPathFileAccessError;
+    }
+    f->change->write(static_cast<std::uint64_t>(position - 1), float_bytes(value));
+    return 0;
   }
-
-  auto bits = std::bit_cast<std::uint32_t>(value);
-  std::array<unsigned char, 4> bytes{};
-  for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
-  if (!seek_to(f->file, position - 1)) return fail();
-  if (std::fwrite(bytes.data(), 1, bytes.size(), f->file) != bytes.size()) return fail();
-  if (std::fflush(f->file) != 0) return fail();
+  // Past the end the file grows, and the bytes in between read as zeros.
+  if ((e = folder_.write(f->fd, f->name, position - 1, float_bytes(value)))) return io_error(e);
   return 0;
 }
 
 bool FileTable::exists(std::string_view name) {
   if (!plain_file_name(name)) return false;
-  if (staged_.empty()) recover_folder(folder_, no_wait());
+  const std::string key(name);
+  journal_.settle(key);
   // Whatever stands under the name but a folder: a link or a FIFO there is
   // refused when it is opened, rather than taken for a missing file.
   struct stat st{};
-  return folder_.stat(std::string(name), st) == 0 && !S_ISDIR(st.st_mode);
+  return folder_.stat(key, st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 // ---- batches ----------------------------------------------------------------
 
-void FileTable::begin_batch() {
-  batch_ = true;
-  batch_until_ = Folder::Clock::now() + kBatchWait;
-}
+void FileTable::begin_batch() { batch_ = true; }
 
 int FileTable::commit_batch() {
   if (!batch_) return 0;
-  int error = 0;
-  // Files of the batch still open are closed first, so all is written.
-  for (auto it = open_.begin(); it != open_.end();) {
-    if (it->second->staged_name.empty()) {
-      ++it;
-      continue;
-    }
-    int number = it->first;
-    ++it;
-    if (int e = close(number); e && !error) error = e;
-  }
-  file_step("staged files written");
-  // A write that failed was reported when it failed; the batch is then
+  // An opening that failed was reported when it failed; the batch is then
   // dropped without a second report, leaving the old files as they were.
-  bool failed = error != 0 || batch_failed_;
-  for (const auto& [name, staged] : staged_)
-    if (staged->error) failed = true;
-  // Each new file takes the permissions and owner of the one it replaces,
-  // and is on the disk before anything is renamed.
-  for (auto it = staged_.begin(); !failed && it != staged_.end(); ++it) {
-    Staged& st = *it->second;
-    if (st.replaces) keep_owner_and_mode(st.fd, st.real);
-    if (::fsync(st.fd) != 0) {
-      error = io_error_now();
-      failed = true;
-    }
-    file_step("staged file synced");
-  }
-  if (failed) {
-    drop_batch();
-    return error;
-  }
-  std::vector<StagedMove> moves;
-  for (const auto& [name, staged] : staged_) moves.push_back({staged->temp, name});
-  if (int e = commit_staged(folder_, moves, batch_until_)) error = io_error(e);
-  staged_.clear();  // closes the staged files, which now bear the real names
-  batch_ = false;
-  batch_failed_ = false;
-  return error;
+  const bool failed = batch_failed_;
+  const Changes changes = std::move(changes_);
+  drop_batch();
+  if (failed || changes.empty()) return 0;
+  const int e = journal_.commit(changes);
+  return e ? io_error(e) : 0;
 }
 
 void FileTable::drop_batch() {
-  for (auto it = open_.begin(); it != open_.end();) {
-    if (it->second->staged_name.empty()) ++it;
-    else it = open_.erase(it);
-  }
-  for (const auto& [name, staged] : staged_) folder_.remove(staged->temp);
-  staged_.clear();
+  std::erase_if(open_, [](const auto& entry) { return entry.second->change != nullptr; });
+  changes_.clear();
   batch_ = false;
   batch_failed_ = false;
 }

@@ -2,10 +2,11 @@
 // logic over the host's file system; every failure is returned as the
 // game's error number (0 when all went well) for the caller to report.
 // Only regular files of the folder are opened: a symbolic link, a FIFO, a
-// device, a socket or a folder under a game file's name is refused with 75.
+// device, a socket or a folder under a file's name is refused with 75.
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "platform/folder.h"
+#include "platform/journal.h"
 
 namespace tq {
 
@@ -41,7 +43,7 @@ std::string_view error_message(int number);
 
 class FileTable {
  public:
-  // Finishes what a killed instance left in the folder (see commit_record.h).
+  // Finishes what a killed program left in the folder (see journal.h).
   explicit FileTable(std::filesystem::path folder);
   ~FileTable();
   FileTable(const FileTable&) = delete;
@@ -58,15 +60,18 @@ class FileTable {
   int write_float_at(int number, std::int64_t position, float value);
   bool exists(std::string_view name);  // anything but a folder; false for refused names
 
-  // While a batch is open, files opened in write or positional mode are
-  // written to staged files in the same folder (a positional file starts
-  // as a copy of the old one). commit_batch closes those still open, makes
-  // them durable with the permissions of the files they replace, and puts
-  // them in place together: after a kill at any instant the folder holds
-  // all the old files or all the new ones. When an opening or a write of
-  // the batch failed (already reported then) it drops them all and returns
-  // 0; a failure of the closing or the commit is returned. drop_batch
-  // removes them and leaves the old files as they were.
+  // The two files are written together: a journal standing for them is
+  // finished before either is opened or looked at.
+  void pair(const std::string& a, const std::string& b);
+
+  // While a batch is open, what files opened in write or positional mode
+  // receive is kept in memory (a positional file reads as the real file
+  // with the batch's writes laid over it). commit_batch closes those still
+  // open and writes them all through a journal: after a kill or a power
+  // loss at any instant the next access finds all the old files or all the
+  // new ones. When an opening of the batch failed (reported then) it drops
+  // them and returns 0; a failure of the commit is returned. drop_batch
+  // leaves the old files as they were.
   void begin_batch();
   int commit_batch();
   void drop_batch();
@@ -76,23 +81,21 @@ class FileTable {
 
   const std::filesystem::path& folder() const { return folder_.path(); }
 
-  // What cuts a wait for another instance short (the program's end request).
+  // What cuts a wait for another program short (the program's end request),
+  // and how long a wait may be (5 seconds).
   void set_stop_check(std::function<bool()> stop) { folder_.set_stop(std::move(stop)); }
+  void set_lock_wait(std::chrono::milliseconds wait) { folder_.set_lock_wait(wait); }
 
  private:
   struct Open;
-  struct Staged;
   Open* find(int number, FileMode mode, int& error);
-  int open_staged(const std::string& name, FileMode mode, Open& entry);
-  int stage(const std::string& name, FileMode mode, Staged& staged);
-  void note_failure(const Open& entry, int error);
 
   Folder folder_;
+  Journal journal_{folder_};
   std::map<int, std::unique_ptr<Open>> open_;
   bool batch_ = false;
   bool batch_failed_ = false;  // a file of the batch could not be opened
-  Folder::Clock::time_point batch_until_{};  // the batch waits for the lock until then
-  std::map<std::string, std::unique_ptr<Staged>> staged_;
+  Changes changes_;            // what the batch writes
 };
 
 }  // namespace tq

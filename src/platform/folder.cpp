@@ -5,14 +5,28 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <thread>
 #include <utility>
 
-#include "platform/file_steps.h"
-
 namespace tq {
+
+namespace {
+
+std::atomic<FileStepHook> g_hook{nullptr};
+
+int step(Step kind, std::string_view name, std::int64_t at = 0, std::string_view bytes = {}) {
+  const FileStepHook hook = g_hook.load();
+  return hook ? hook(FileStep{kind, name, at, bytes}) : 0;
+}
+
+// The result of a system call: 0, or its errno value.
+int result(long r) { return r < 0 ? errno : 0; }
+
+}  // namespace
+
+void set_file_step_hook(FileStepHook hook) { g_hook.store(hook); }
 
 Folder::Folder(std::filesystem::path path) : path_(std::move(path)) {}
 
@@ -31,10 +45,10 @@ int Folder::fd() {
 int Folder::stat(const std::string& name, struct stat& st) {
   const int dir = fd();
   if (dir < 0) return -dir;
-  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+  return result(::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW));
 }
 
-int Folder::open(const std::string& name, int flags, int& fd_out) {
+int Folder::open(const std::string& name, int flags, int& fd_out, mode_t mode) {
   fd_out = -1;
   const int dir = fd();
   if (dir < 0) return -dir;
@@ -42,11 +56,12 @@ int Folder::open(const std::string& name, int flags, int& fd_out) {
   struct stat st{};
   if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!S_ISREG(st.st_mode)) return kNotRegularFile;
-  } else if (errno != ENOENT) {
+  } else if (errno != ENOENT || !(flags & O_CREAT)) {
     return errno;
   }
+  if (int e = step(flags & O_CREAT ? Step::Create : Step::Open, name)) return e;
   // O_NOFOLLOW and O_NONBLOCK hold should the entry change meanwhile.
-  const int fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) return errno == ELOOP ? kNotRegularFile : errno;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -57,44 +72,70 @@ int Folder::open(const std::string& name, int flags, int& fd_out) {
   return 0;
 }
 
-int Folder::rename(const std::string& from, const std::string& to) {
-  const int dir = fd();
-  if (dir < 0) return -dir;
-  if (int e = file_fault("rename", to.c_str())) return e;
-  return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+int Folder::write(int fd, const std::string& name, std::int64_t offset, std::string_view bytes) {
+  if (int e = step(Step::Write, name, offset, bytes)) return e;
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return 0;
 }
 
-int Folder::link(const std::string& from, const std::string& to) {
-  const int dir = fd();
-  if (dir < 0) return -dir;
-  if (int e = file_fault("link", to.c_str())) return e;
-  return ::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0 ? 0 : errno;
+int Folder::truncate(int fd, const std::string& name, std::int64_t length) {
+  if (int e = step(Step::Truncate, name, length)) return e;
+  return result(::ftruncate(fd, length));
+}
+
+int Folder::sync_file(int fd, const std::string& name) {
+  if (int e = step(Step::SyncFile, name)) return e;
+  return result(::fsync(fd));
+}
+
+int Folder::read_all(int fd, const std::string& name, std::string& out, std::size_t largest) {
+  if (int e = step(Step::ReadJournal, name)) return e;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return result(n);
+    out.append(buffer, static_cast<std::size_t>(n));
+    if (out.size() > largest) return EFBIG;
+  }
 }
 
 int Folder::remove(const std::string& name) {
   const int dir = fd();
   if (dir < 0) return -dir;
-  if (int e = file_fault("remove", name.c_str())) return e;
-  return ::unlinkat(dir, name.c_str(), 0) == 0 ? 0 : errno;
+  if (int e = step(Step::Remove, name)) return e;
+  const int e = result(::unlinkat(dir, name.c_str(), 0));
+  return e == ENOENT ? 0 : e;
+}
+
+int Folder::rename(const std::string& from, const std::string& to) {
+  const int dir = fd();
+  if (dir < 0) return -dir;
+  if (int e = step(Step::Rename, to)) return e;
+  return result(::renameat(dir, from.c_str(), dir, to.c_str()));
 }
 
 int Folder::sync() {
   const int dir = fd();
   if (dir < 0) return -dir;
-  int e = file_fault("sync", ".");
-  if (!e && ::fsync(dir) != 0) e = errno;
+  int e = step(Step::SyncFolder, ".");
+  if (!e) e = result(::fsync(dir));
   return e == EINVAL ? 0 : e;
 }
 
 std::vector<std::string> Folder::names() {
   std::vector<std::string> out;
   const int dir = fd();
-  if (dir < 0) return out;
-  const int own = ::dup(dir);  // closedir closes it; the folder's own stays
-  if (own < 0) return out;
-  DIR* d = ::fdopendir(own);
+  const int own = dir < 0 ? -1 : ::dup(dir);  // closedir closes it; the folder's own stays
+  DIR* d = own < 0 ? nullptr : ::fdopendir(own);
   if (!d) {
-    ::close(own);
+    if (own >= 0) ::close(own);
     return out;
   }
   ::rewinddir(d);
@@ -106,70 +147,31 @@ std::vector<std::string> Folder::names() {
   return out;
 }
 
-namespace {
-
-// One try at an exclusive lock: 0, EWOULDBLOCK, or what else flock says.
-int try_flock(int fd, const char* name) {
-  if (int e = file_fault("lock", name)) return e;
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-    if (errno != EINTR) return errno;
-  return 0;
-}
-
-}  // namespace
-
-int lock_file(int fd) {
-  const int e = try_flock(fd, "file");
-  return e == EWOULDBLOCK ? e : 0;
-}
-
-int copy_contents(int from, int to) {
-  char buffer[8192];
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(from, buffer, sizeof buffer, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return 0;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::pwrite(to, buffer + done, static_cast<std::size_t>(n - done), at + done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return w < 0 ? errno : EIO;
-      done += w;
-    }
-    at += n;
-  }
-}
-
-void keep_owner_and_mode(int fd, const struct stat& like) {
-  if (::fchown(fd, like.st_uid, like.st_gid) != 0) {
-    [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), like.st_gid);
-  }
-  ::fchmod(fd, like.st_mode & 07777);
-}
-
-Folder::Lock::Lock(int fd, Clock::time_point until, const std::function<bool()>& stop) {
-  if (fd < 0) return;
-  // Another instance holds the lock only while it commits or tidies up, a
-  // matter of milliseconds; one that stopped there must not hang this one.
-  for (;;) {
-    const int e = try_flock(fd, ".");
-    if (e == 0) {
-      fd_ = fd;
-      return;
-    }
-    if (e != EWOULDBLOCK) {
-      no_locks_ = true;  // e.g. ENOLCK on a network file system
-      return;
-    }
-    if (Clock::now() >= until || (stop && stop())) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
-
 Folder::Lock::~Lock() {
-  if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+  if (held_ && fd_ >= 0) ::flock(fd_, LOCK_UN);
 }
 
-Folder::Lock Folder::lock(Clock::time_point until) { return Lock(fd(), until, stop_); }
+Folder::Lock Folder::lock(bool wait) {
+  using Clock = std::chrono::steady_clock;
+  const int dir = fd();
+  if (dir < 0) return Lock(-1, false);
+  const auto budget = wait && !wait_ran_out_ ? lock_wait_ : std::chrono::milliseconds(0);
+  int e = step(Step::Lock, ".", budget.count());
+  const auto until = Clock::now() + budget;
+  // Another program holds the lock only while it commits or finishes a
+  // journal, a matter of milliseconds; one stopped there must not hang this one.
+  while (!e && ::flock(dir, LOCK_EX | LOCK_NB) != 0) {
+    e = errno == EINTR ? 0 : errno;
+    if (e == EWOULDBLOCK && Clock::now() < until && !(stop_ && stop_())) {
+      e = 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  if (e == 0) wait_ran_out_ = false;
+  else if (e == EWOULDBLOCK && budget.count() > 0) wait_ran_out_ = true;
+  // EWOULDBLOCK: busy. Any other answer (ENOLCK on a network file system):
+  // the file system keeps no locks, and the program goes on without one.
+  return Lock(e ? -1 : dir, e != EWOULDBLOCK);
+}
 
 }  // namespace tq

@@ -1,22 +1,41 @@
 // The program's folder, reached through one descriptor. Its entries are
 // opened without following a symbolic link and without blocking, and only a
 // regular file is ever handed out: a link, a FIFO, a device, a socket or a
-// folder in place of a game file is refused. The folder itself may be
-// reached through a link.
+// folder in place of a file is refused. The folder itself may be reached
+// through a link.
+//
+// Every step that reads or changes the files passes one hook first: the
+// tests refuse a step (the hook returns an errno value), kill the process at
+// a step, or log the steps to replay a power cut. In the game none is set.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tq {
 
 // Returned in place of an errno value for an entry that is no regular file.
 inline constexpr int kNotRegularFile = 100000;
+
+enum class Step { Open, Create, Write, Truncate, SyncFile, SyncFolder, Remove, Rename, Lock, ReadJournal };
+
+struct FileStep {
+  Step kind;
+  std::string_view name;        // the entry ("." for the folder; the new name of a rename)
+  std::int64_t at = 0;          // Write: the offset; Truncate: the length; Lock: the milliseconds it may wait
+  std::string_view bytes = {};  // Write: the bytes
+};
+
+// 0 lets the step happen; an errno value refuses it.
+using FileStepHook = int (*)(const FileStep& step);
+void set_file_step_hook(FileStepHook hook);
 
 class Folder {
  public:
@@ -27,46 +46,46 @@ class Folder {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // The entry as it stands (a link is not followed): 0, or an errno value.
+  // Each gives 0, or an errno value (or kNotRegularFile).
+  // The entry as it stands (a link is not followed).
   int stat(const std::string& name, struct stat& st);
-  // Opens an entry with `flags` (O_RDONLY, O_RDWR | O_CREAT, ...; new files
-  // get 0666 less the umask). On success `fd` holds a descriptor of a
-  // regular file; otherwise an errno value or kNotRegularFile is returned.
-  int open(const std::string& name, int flags, int& fd);
+  // Opens a regular file with `flags` (O_RDONLY, O_RDWR | O_CREAT, ...);
+  // a new file gets `mode` less the umask.
+  int open(const std::string& name, int flags, int& fd, mode_t mode = 0666);
+  int write(int fd, const std::string& name, std::int64_t offset, std::string_view bytes);
+  int truncate(int fd, const std::string& name, std::int64_t length);
+  int sync_file(int fd, const std::string& name);
+  // A whole small file (at most `largest` bytes, else EFBIG).
+  int read_all(int fd, const std::string& name, std::string& out, std::size_t largest);
+  int remove(const std::string& name);  // an entry already gone counts as removed
   int rename(const std::string& from, const std::string& to);
-  // A second name for the regular file `from` (a hard link).
-  int link(const std::string& from, const std::string& to);
-  int remove(const std::string& name);
-  // Makes the folder's entries (new names, renames) durable. A file system
-  // that cannot sync a folder (EINVAL) keeps them as well as it can: done.
+  // Makes the folder's entries durable. A file system that cannot sync a
+  // folder (EINVAL) keeps them as well as it can: done.
   int sync();
   // The names of the entries, "." and ".." left out.
   std::vector<std::string> names();
 
-  using Clock = std::chrono::steady_clock;
-
-  // What cuts a wait for the lock short (the program's end request).
-  void set_stop(std::function<bool()> stop) { stop_ = std::move(stop); }
-
-  // An advisory lock on the folder between instances of the program, held
-  // while the lock lives. Without a folder it holds nothing. On a file
-  // system that keeps no locks the program goes on without one.
+  // An advisory lock on the folder between programs, held while it lives.
+  // On a file system that keeps no locks the program goes on without one.
   class Lock {
    public:
-    Lock(int fd, Clock::time_point until, const std::function<bool()>& stop);
     ~Lock();
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
-    // False when the lock could not be had: no folder, another instance held
-    // it until `until`, or the wait was stopped.
-    bool held() const { return fd_ >= 0 || no_locks_; }
+    bool held() const { return held_; }
 
    private:
-    int fd_ = -1;
-    bool no_locks_ = false;
+    friend class Folder;
+    Lock(int fd, bool held) : fd_(fd), held_(held) {}
+    int fd_;
+    bool held_;
   };
-  // Waits for the lock until `until` at the latest (now: a single try).
-  Lock lock(Clock::time_point until);
+  // Waits for another program's lock up to the lock wait (5 seconds),
+  // cut short by the stop check; after a wait that ran out, only tries
+  // once until the lock has been had again. Without `wait`: tries once.
+  Lock lock(bool wait);
+  void set_stop(std::function<bool()> stop) { stop_ = std::move(stop); }
+  void set_lock_wait(std::chrono::milliseconds wait) { lock_wait_ = wait; }
 
  private:
   // The folder's descriptor, opened at the first use: >= 0, or -errno.
@@ -75,18 +94,8 @@ class Folder {
   std::filesystem::path path_;
   int fd_ = -1;
   std::function<bool()> stop_;
+  std::chrono::milliseconds lock_wait_{5000};
+  bool wait_ran_out_ = false;
 };
-
-// Locks an open file of the folder for this descriptor, without waiting:
-// 0 (also where the file system keeps no locks), or EWOULDBLOCK while
-// another descriptor holds it.
-int lock_file(int fd);
-
-// Copies the whole of one open file to another: 0 or an errno value.
-int copy_contents(int from, int to);
-
-// Gives the file the permissions and owner of `like`; where the owner
-// cannot be given (only root may), at least the group.
-void keep_owner_and_mode(int fd, const struct stat& like);
 
 }  // namespace tq

@@ -233,6 +233,11 @@ bool Platform::file_exists(const std::string& name, Loc) {
   return files_.exists(name);
 }
 
+void Platform::file_pair(const std::string& a, const std::string& b) {
+  check_end();
+  files_.pair(a, b);
+}
+
 void Platform::begin_file_batch() {
   check_end();
   files_.begin_batch();

@@ -59,6 +59,9 @@ class Platform {
   void read_float_at(int number, std::int64_t position, float& variable, Loc loc = Loc::current());
   void write_float_at(int number, std::int64_t position, float value, Loc loc = Loc::current());
   bool file_exists(const std::string& name, Loc loc = Loc::current());
+  // The two files are written together (a save, the high-score table):
+  // what a killed save left for them is finished before either is used.
+  void file_pair(const std::string& a, const std::string& b);
   // Files written between these two reach the folder together at the
   // commit, or not at all (an end request before it leaves the old files).
   void begin_file_batch();

@@ -7,10 +7,12 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 namespace tq {
@@ -54,7 +56,12 @@ EndSignals::~EndSignals() {
 void EndSignals::watch() {
   for (;;) {
     pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) continue;
+    if (poll(fds, 2, -1) < 0) {
+      // Interrupted: at once again. Failing for another reason (no memory
+      // for it, say): again a little later, rather than spinning.
+      if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
     if (fds[1].revents) return;
     signalfd_siginfo info{};
     if (read(signal_fd_, &info, sizeof info) != sizeof info) continue;
@@ -65,7 +72,8 @@ void EndSignals::watch() {
       continue;
     }
     // A second signal while the end is under way: whatever holds it up, the
-    // program ends now. A commit cut short here is finished by the next start.
+    // program ends now. A commit cut short here is finished by the next
+    // access to its files.
     std::_Exit(128 + signal);
   }
 }
