@@ -7,7 +7,7 @@
 #   exit code 1 and one line of its own on stderr;
 # - SIGTERM, SIGINT and SIGHUP end it with exit code 128 + the signal's
 #   number.
-# Every time, no staged file or commit record is left in the program's
+# Every time, no journal is left in the program's
 # folder and the high-score files are as they were. How long each end took
 # is measured and the longest printed (the figure the README reports); the
 # check itself gives up only after a minute, which no machine

@@ -15,8 +15,7 @@
 # how many ranks are taken.
 # After the next start (before anything is typed) the pair must be whole:
 # 59 lines and 287 bytes, place q's name matching its power, the table's
-# named ranks matching its ranks of score 0, and no staged file or commit
-# record left. Prints the figures; exit 0 when all held. While it runs it
+# named ranks matching its ranks of score 0, and no journal left. Prints the figures; exit 0 when all held. While it runs it
 # tells every few seconds the kills done and the problems found so far (a
 # line rewritten in place on a terminal).
 set -uo pipefail
@@ -119,11 +118,18 @@ new_table
 mixed=0
 landed=0
 caught=0
-decided=0
+played=0
+left=
+# After the next start: whether it played a journal that the kill left into
+# the files (a whole one whose writing the kill had cut short or not begun).
+count_played() {
+  [[ -n $left && $(cat "$text" "$binary" "$names" "$scores" | cksum) != "$after_kill" ]] && played=$((played + 1))
+}
 round=0
 for round in $(seq "$kills"); do
   start
   check_files  # the next start has tidied up: before any key
+  count_played
   before=$(cat "$text" "$names" | cksum)
   wait_row 3 "enter a save player name?" || give_up "no title screen in round $round"
   xdotool type --delay 20 "Bob"
@@ -155,16 +161,17 @@ for round in $(seq "$kills"); do
   [[ $(cat "$text" "$names" | cksum) != "$before" ]] && landed=$((landed + 1))
   left=$(leftovers "$app")
   [[ -n $left ]] && caught=$((caught + 1))
-  grep -q '^\.tq-commit-' <<<"$left" && decided=$((decided + 1))
-  progress "random_kills.sh: $round of $kills kills done, $problems problems so far ($landed after the new files were in place, $caught with staged files or a record)"
+  after_kill=$(cat "$text" "$binary" "$names" "$scores" | cksum)
+  progress "random_kills.sh: $round of $kills kills done, $problems problems so far ($landed after the new files were in place, $caught with a journal)"
 done
 progress_clear
 # The last kill's next start.
 start
 round=$((kills + 1))
 check_files
+count_played
 
-echo "kills: $kills; new files in place after the kill: $landed; staged files or a record found after the kill: $caught (a whole record: $decided)"
+echo "kills: $kills; new files in place after the kill: $landed; a journal found after the kill: $caught (played into the files by the next start: $played)"
 ((restarts)) && echo "(the display went away under the script $restarts times and was started again)"
 echo "mixed pairs: $mixed; all problems at the next start (mixed, cut, left over): $problems"
 ((problems == 0))

@@ -81,5 +81,5 @@ wait_row() { wait_for row_is "$1" "$2"; }
 rows_match() { grep '^T|' "$work/page.txt" | grep -q "$1"; }
 wait_match() { wait_for rows_match "$1"; }
 
-# The staged files and commit records in folder $1.
+# The journals (and what an earlier version left) in folder $1.
 leftovers() { (cd "$1" && ls -A | grep '^\.tq-'); }
