@@ -166,7 +166,13 @@ expect_exit() {
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.02
   done
-  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end"
+  if kill -0 "$app_pid" 2>/dev/null; then
+    # Where it hangs, for whoever reads the failure.
+    command -v gdb >/dev/null &&
+      timeout 60 gdb -p "$app_pid" -batch -ex "thread apply all bt" 2>&1 | grep -E '^(Thread|#)' >"$work/stacks.txt"
+    [[ -s $work/stacks.txt ]] && { echo "--- the program's threads:"; cat "$work/stacks.txt"; }
+    fail "the program did not end"
+  fi
   wait "$app_pid"
   local code=$?
   app_pid=

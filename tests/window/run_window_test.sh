@@ -384,22 +384,26 @@ error_box)
 close)
   # The close button (WM_DELETE_WINDOW) during line input, in a key loop,
   # and while the error box waits; then the window destroyed by a tool.
+  step="close during line input"
   start "$probe" demo || fail "the probe ended before its window"
   wait_row 3 "name?"
   close_window
   expect_exit 0
+  step="close in a key loop"
   start "$probe" demo || fail "the probe ended before its window"
   wait_row 3 "name?"
   keys Return
   wait_row 4 "typed:"
   close_window
   expect_exit 0
+  step="close while the error box waits"
   start "$probe" demo || fail "the probe ended before its window"
   wait_row 3 "name?"
   keys Return e
   wait_match "Unhandled Error #53"
   close_window
   expect_exit 0
+  step="window destroyed"
   start "$probe" demo || fail "the probe ended before its window"
   wait_row 3 "name?"
   drv destroy
