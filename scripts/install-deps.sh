@@ -12,7 +12,7 @@ game=(
 tests=(
   libgtest-dev
   libxtst-dev libxdamage-dev
-  xvfb xdotool x11-apps x11-utils xterm imagemagick
+  xvfb xdotool x11-apps x11-utils xterm imagemagick gdb
 )
 case ${1:-} in
   game) packages=("${game[@]}") ;;
