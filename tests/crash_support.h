@@ -77,8 +77,8 @@ inline int refuse(const FileStep& s) {
 }  // namespace refuse_detail
 
 inline const char* step_name(Step kind) {
-  static constexpr const char* kNames[] = {"open",   "create", "write",  "truncate", "fsync",
-                                           "sync folder", "remove", "rename", "lock",     "read journal"};
+  static constexpr const char* kNames[] = {"open",   "create",      "write", "truncate",
+                                           "fsync",  "sync folder", "remove", "lock", "read journal"};
   return kNames[static_cast<int>(kind)];
 }
 

@@ -2,7 +2,7 @@
 // pair's journal fails that pair's saves alone and is never touched; a
 // shared sticky folder is left as it was found; a folder the player may not
 // write to, holding files the player may, still saves; a held lock costs
-// one wait of 5 seconds; and what the previous version left is finished.
+// one wait of 5 seconds.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -405,85 +405,6 @@ TEST(JournalRefusals, AFolderThatCannotBeSyncedOrLockedStillSaves) {
     EXPECT_EQ(pair_in(dir.path()), kNew);
     EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
   }
-}
-
-// ---- what the previous version left -----------------------------------------------
-
-std::string old_record(const std::vector<std::string>& fields, bool first_format = false) {
-  std::string bytes = first_format ? "tamberlow commit\n" : "tamberlow commit 2\n";
-  for (const std::string& f : fields) bytes += f + '\0';
-  return bytes + "end\n";
-}
-
-TEST(OldRecords, WhatThePreviousVersionLeftIsFinishedWhenThePairIsSettled) {
-  const std::string text = kSaveNames.text, binary = kSaveNames.binary;
-  const std::string s1 = ".tq-staged-1.tmp", s2 = ".tq-staged-2.tmp", b1 = ".tq-staged-3.tmp", b2 = ".tq-staged-4.tmp";
-  const std::string record = ".tq-commit-5.rec";
-  const std::string both = old_record({s1, text, b1, s2, binary, b2});
-  const struct {
-    const char* what;
-    std::map<std::string, std::string> files;
-    Pair want;
-  } kCases[] = {
-      {"killed between the two renames: forward",
-       {{text, *kNew.text}, {binary, *kOld.binary}, {s2, *kNew.binary}, {b1, *kOld.text}, {b2, *kOld.binary}, {record, both}},
-       kNew},
-      {"killed before any rename: forward",
-       {{text, *kOld.text}, {binary, *kOld.binary}, {s1, *kNew.text}, {s2, *kNew.binary}, {b1, *kOld.text},
-        {b2, *kOld.binary}, {record, both}},
-       kNew},
-      {"one file already put back: back",
-       {{text, *kOld.text}, {binary, *kNew.binary}, {b2, *kOld.binary}, {record, both}},
-       kOld},
-      {"a record of the earliest format: forward",
-       {{text, *kOld.text}, {binary, *kNew.binary}, {s1, *kNew.text}, {record, old_record({s1, text}, true)}},
-       kNew},
-      {"a record cut short decided nothing",
-       {{text, *kOld.text}, {binary, *kOld.binary}, {s1, *kNew.text}, {record, both.substr(0, both.size() - 2)}},
-       kOld},
-      {"a staged file that no record names",
-       {{text, *kOld.text}, {binary, *kOld.binary}, {s1, *kNew.text}},
-       kOld},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
-    TempFolder dir;
-    for (const auto& [name, bytes] : c.files) write_bytes(dir / name, bytes);
-    start_again(dir.path());
-    EXPECT_EQ(pair_in(dir.path()), c.want);
-    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
-  }
-
-  // A record that cannot be read keeps every staged file, which it may name.
-  {
-    TempFolder dir;
-    put_pair(dir.path(), kOld);
-    write_bytes(dir / s1, *kNew.text);
-    write_bytes(dir / s2, "named by no record");
-    write_bytes(dir / record, old_record({s1, text, ""}));
-    set_file_step_hook([](const FileStep& s) { return s.kind == Step::ReadJournal ? EIO : 0; });
-    start_again(dir.path());
-    set_file_step_hook(nullptr);
-    EXPECT_EQ(leftovers(dir.path()), (std::vector<std::string>{record, s1, s2}));
-    start_again(dir.path());
-    EXPECT_EQ(read_bytes(dir / text), *kNew.text);
-    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
-  }
-
-  // A record is carried out only for the files being settled (never for
-  // the program file), and a staged file that a running program of that
-  // version holds locked stays.
-  TempFolder dir;
-  write_bytes(dir / "tamberlow", "the program");
-  write_bytes(dir / s1, "planted");
-  write_bytes(dir / record, old_record({s1, "tamberlow", ""}));
-  write_bytes(dir / s2, "being written");
-  const int held = open((dir / s2).c_str(), O_RDONLY);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  start_again(dir.path());
-  close(held);
-  EXPECT_EQ(read_bytes(dir / "tamberlow"), "the program");
-  EXPECT_EQ(leftovers(dir.path()), (std::vector<std::string>{record, s1, s2}));
 }
 
 }  // namespace

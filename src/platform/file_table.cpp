@@ -67,10 +67,21 @@ int open_error(int e, FileMode mode) {
 }
 
 // The game's error for a host failure while reading, writing or committing
-// (EBUSY: another program held the folder's lock too long).
+// (kLockBusy: another program held the folder's lock too long).
 int io_error(int e) {
-  if (e == kNotRegularFile) return err::kPathFileAccessError;
+  if (e == kLockBusy) return err::kPermissionDenied;
+  if (e == kNotRegularFile || e == EBUSY || e == ETXTBSY) return err::kPathFileAccessError;
   return is_permission(condition_of(e)) ? err::kPermissionDenied : err::kPathFileAccessError;
+}
+
+// The game's pairs: "NAME a.dat" is written with "NAME b.dat".
+std::string partner(const std::string& name) {
+  if (name.size() < 5 || !name.ends_with(".dat")) return "";
+  std::string other = name;
+  char& letter = other[other.size() - 5];
+  if (letter != 'a' && letter != 'b') return "";
+  letter = letter == 'a' ? 'b' : 'a';
+  return other;
 }
 
 // Only a plain name of a file in the program's folder is accepted: no
@@ -106,7 +117,10 @@ struct FileTable::Open {
   FileMode mode = FileMode::Read;
   std::string name;
   std::FILE* file = nullptr;  // read mode
+  std::string bytes;          // read mode through a journal: the file as it makes it
+  std::size_t taken = 0;      // of those bytes
   int fd = -1;                // write and positional modes (in a batch: the file beneath, if any)
+  Change through;             // positional mode: what a journal that stays makes of the file
   Change* change = nullptr;   // in a batch: what the file receives
   std::int64_t at = 0;        // write mode in place: where the next line goes
   bool at_end = false;        // read mode: byte 26 or the true end has been met
@@ -119,22 +133,24 @@ struct FileTable::Open {
   // The next byte without taking it, or EOF (also for byte 26).
   int peek() {
     if (at_end) return EOF;
-    int c = std::fgetc(file);
+    int c = !file ? (taken < bytes.size() ? static_cast<unsigned char>(bytes[taken]) : EOF) : std::fgetc(file);
     if (c == EOF || c == kEndOfFileByte) {
       at_end = true;
       return EOF;
     }
-    std::ungetc(c, file);
+    if (file) std::ungetc(c, file);
     return c;
   }
   int get() {
     int c = peek();
-    if (c != EOF) std::fgetc(file);
+    if (c != EOF && file) std::fgetc(file);
+    if (c != EOF && !file) ++taken;
     return c;
   }
+  bool failed() const { return file && std::ferror(file); }
 };
 
-FileTable::FileTable(std::filesystem::path folder) : folder_(std::move(folder)) { journal_.start(); }
+FileTable::FileTable(std::filesystem::path folder) : folder_(std::move(folder)) { journal_.start(partner); }
 
 FileTable::~FileTable() { close_all(); }
 
@@ -149,8 +165,20 @@ int FileTable::open(std::string_view name, FileMode mode, int number) {
   auto entry = std::make_unique<Open>();
   entry->mode = mode;
   entry->name = std::string(name);
-  journal_.settle(entry->name);
-  if (mode == FileMode::Read) {
+  // A save that could not be finished is read as it decided, never half.
+  if (int e = journal_.settle(entry->name, mode != FileMode::Read && !batch_)) return io_error(e);
+  const Change* through = journal_.through(entry->name);
+  if (through && mode == FileMode::Read) {
+    int fd = -1;
+    int e = through->cut ? 0 : folder_.open(entry->name, O_RDONLY, fd);
+    if (fd >= 0) e = folder_.read_all(fd, entry->name, entry->bytes, kBatchFileLimit);
+    if (fd >= 0) ::close(fd);
+    if (e && e != ENOENT) return io_error(e);
+    std::uint64_t end = through->cut ? through->length : entry->bytes.size();
+    if (!through->runs.empty()) end = std::max<std::uint64_t>(end, through->runs.rbegin()->first + through->runs.rbegin()->second.size());
+    entry->bytes.resize(end, '\0');
+    through->lay_over(0, entry->bytes);
+  } else if (mode == FileMode::Read) {
     int fd = -1;
     if (int e = folder_.open(entry->name, O_RDONLY, fd)) return open_error(e, mode);
     entry->file = ::fdopen(fd, "rb");
@@ -181,6 +209,7 @@ int FileTable::open(std::string_view name, FileMode mode, int number) {
     const int flags = mode == FileMode::Write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDWR | O_CREAT;
     if (int e = folder_.open(entry->name, flags, entry->fd)) return open_error(e, mode);
   }
+  if (through && mode == FileMode::Positional) entry->through = *through;
   open_.emplace(number, std::move(entry));
   return 0;
 }
@@ -229,7 +258,7 @@ int FileTable::read_field(int number, std::string& out) {
   auto ends_field = [](int c) { return c == EOF || c == ',' || c == '\r' || c == '\n'; };
 
   while (blank(f->peek())) f->get();
-  if (f->peek() == EOF) return std::ferror(f->file) ? err::kPathFileAccessError : err::kInputPastEnd;
+  if (f->peek() == EOF) return f->failed() ? err::kPathFileAccessError : err::kInputPastEnd;
 
   if (f->peek() == '"') {
     f->get();
@@ -245,7 +274,7 @@ int FileTable::read_field(int number, std::string& out) {
   if (c == '\r' && f->peek() == '\n') f->get();
   else if (c == '\n' && f->peek() == '\r') f->get();
 
-  if (std::ferror(f->file)) {
+  if (f->failed()) {
     out.clear();
     return err::kPathFileAccessError;
   }
@@ -260,12 +289,13 @@ int FileTable::read_float_at(int number, std::int64_t position, float& out) {
   if (!valid_offset(position)) return err::kBadRecordNumber;
 
   std::string bytes(4, '\0');  // the part past the end reads as zeros
-  if (f->fd >= 0 && !(f->change && f->change->cut)) {
+  if (f->fd >= 0) {
     ssize_t n = 0;
     while ((n = ::pread(f->fd, bytes.data(), bytes.size(), position - 1)) < 0 && errno == EINTR) {
     }
     if (n < 0) return err::kPathFileAccessError;
   }
+  f->through.lay_over(static_cast<std::uint64_t>(position - 1), bytes);
   if (f->change) f->change->lay_over(static_cast<std::uint64_t>(position - 1), bytes);
   std::uint32_t bits = 0;
   for (int i = 3; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
@@ -295,6 +325,7 @@ bool FileTable::exists(std::string_view name) {
   if (!plain_file_name(name)) return false;
   const std::string key(name);
   journal_.settle(key);
+  if (journal_.through(key)) return true;  // a journal that stays makes it
   // Whatever stands under the name but a folder: a link or a FIFO there is
   // refused when it is opened, rather than taken for a missing file.
   struct stat st{};

@@ -63,11 +63,14 @@ int Folder::open(const std::string& name, int flags, int& fd_out, mode_t mode) {
   // O_NOFOLLOW and O_NONBLOCK hold should the entry change meanwhile.
   const int fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) return errno == ELOOP ? kNotRegularFile : errno;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  // Blocking again: none of the other status flags is ever wanted.
+  int e = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? kNotRegularFile : 0;
+  if (!e && ::fcntl(fd, F_SETFL, 0) != 0) e = errno;
+  if (e) {
     ::close(fd);
-    return kNotRegularFile;
+    if (flags & O_EXCL) ::unlinkat(dir, name.c_str(), 0);  // made just now, by this call
+    return e;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_out = fd;
   return 0;
 }
@@ -114,13 +117,6 @@ int Folder::remove(const std::string& name) {
   return e == ENOENT ? 0 : e;
 }
 
-int Folder::rename(const std::string& from, const std::string& to) {
-  const int dir = fd();
-  if (dir < 0) return -dir;
-  if (int e = step(Step::Rename, to)) return e;
-  return result(::renameat(dir, from.c_str(), dir, to.c_str()));
-}
-
 int Folder::sync() {
   const int dir = fd();
   if (dir < 0) return -dir;
@@ -148,13 +144,13 @@ std::vector<std::string> Folder::names() {
 }
 
 Folder::Lock::~Lock() {
-  if (held_ && fd_ >= 0) ::flock(fd_, LOCK_UN);
+  if (error_ == 0 && fd_ >= 0) ::flock(fd_, LOCK_UN);
 }
 
 Folder::Lock Folder::lock(bool wait) {
   using Clock = std::chrono::steady_clock;
   const int dir = fd();
-  if (dir < 0) return Lock(-1, false);
+  if (dir < 0) return Lock(-1, -dir);
   const auto budget = wait && !wait_ran_out_ ? lock_wait_ : std::chrono::milliseconds(0);
   int e = step(Step::Lock, ".", budget.count());
   const auto until = Clock::now() + budget;
@@ -168,10 +164,13 @@ Folder::Lock Folder::lock(bool wait) {
     }
   }
   if (e == 0) wait_ran_out_ = false;
-  else if (e == EWOULDBLOCK && budget.count() > 0) wait_ran_out_ = true;
-  // EWOULDBLOCK: busy. Any other answer (ENOLCK on a network file system):
-  // the file system keeps no locks, and the program goes on without one.
-  return Lock(e ? -1 : dir, e != EWOULDBLOCK);
+  if (e == EWOULDBLOCK) {
+    wait_ran_out_ = wait_ran_out_ || budget.count() > 0;
+    return Lock(-1, kLockBusy);
+  }
+  // A file system that keeps no locks (a network one): without a lock.
+  if (e == ENOLCK || e == EINVAL || e == EOPNOTSUPP) return Lock(-1, 0);
+  return Lock(e ? -1 : dir, e);
 }
 
 }  // namespace tq

@@ -21,14 +21,16 @@
 
 namespace tq {
 
-// Returned in place of an errno value for an entry that is no regular file.
+// Returned in place of an errno value for an entry that is no regular file,
+// and for another program holding the folder's lock past the wait.
 inline constexpr int kNotRegularFile = 100000;
+inline constexpr int kLockBusy = 100001;
 
-enum class Step { Open, Create, Write, Truncate, SyncFile, SyncFolder, Remove, Rename, Lock, ReadJournal };
+enum class Step { Open, Create, Write, Truncate, SyncFile, SyncFolder, Remove, Lock, ReadJournal };
 
 struct FileStep {
   Step kind;
-  std::string_view name;        // the entry ("." for the folder; the new name of a rename)
+  std::string_view name;        // the entry ("." for the folder)
   std::int64_t at = 0;          // Write: the offset; Truncate: the length; Lock: the milliseconds it may wait
   std::string_view bytes = {};  // Write: the bytes
 };
@@ -50,7 +52,8 @@ class Folder {
   // The entry as it stands (a link is not followed).
   int stat(const std::string& name, struct stat& st);
   // Opens a regular file with `flags` (O_RDONLY, O_RDWR | O_CREAT, ...);
-  // a new file gets `mode` less the umask.
+  // a new file gets `mode` less the umask. A file made with O_EXCL that
+  // cannot be handed out is removed again.
   int open(const std::string& name, int flags, int& fd, mode_t mode = 0666);
   int write(int fd, const std::string& name, std::int64_t offset, std::string_view bytes);
   int truncate(int fd, const std::string& name, std::int64_t length);
@@ -58,7 +61,6 @@ class Folder {
   // A whole small file (at most `largest` bytes, else EFBIG).
   int read_all(int fd, const std::string& name, std::string& out, std::size_t largest);
   int remove(const std::string& name);  // an entry already gone counts as removed
-  int rename(const std::string& from, const std::string& to);
   // Makes the folder's entries durable. A file system that cannot sync a
   // folder (EINVAL) keeps them as well as it can: done.
   int sync();
@@ -66,19 +68,22 @@ class Folder {
   std::vector<std::string> names();
 
   // An advisory lock on the folder between programs, held while it lives.
-  // On a file system that keeps no locks the program goes on without one.
+  // On a file system that keeps no locks (ENOLCK, EINVAL, EOPNOTSUPP) the
+  // program goes on without one.
   class Lock {
    public:
     ~Lock();
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
-    bool held() const { return held_; }
+    bool held() const { return error_ == 0; }
+    // 0 when held; kLockBusy, or why the lock could not be taken.
+    int error() const { return error_; }
 
    private:
     friend class Folder;
-    Lock(int fd, bool held) : fd_(fd), held_(held) {}
+    Lock(int fd, int error) : fd_(fd), error_(error) {}
     int fd_;
-    bool held_;
+    int error_;
   };
   // Waits for another program's lock up to the lock wait (5 seconds),
   // cut short by the stop check; after a wait that ran out, only tries

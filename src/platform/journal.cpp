@@ -1,11 +1,12 @@
 #include "platform/journal.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
 
 namespace tq {
 
@@ -13,9 +14,6 @@ namespace {
 
 constexpr std::string_view kMagic = "tq journal 1\n";
 constexpr std::size_t kLargestJournal = 16 << 20;
-// At the start, journals are matched against the pairs of at most this
-// many files in the folder.
-constexpr std::size_t kMostFilesSearched = 2000;
 
 // FNV-1a, 64 bits.
 struct Hash {
@@ -61,22 +59,48 @@ struct Reader {
   }
 };
 
-bool contains(const std::vector<std::string>& names, const std::string& name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 // The file's room for what the batch writes, taken before anything is
 // decided, so that a full disk cannot stop the journal half played.
-int reserve(int fd, const Change& c) {
+int reserve([[maybe_unused]] int fd, [[maybe_unused]] const Change& c) {
+#ifdef FALLOC_FL_KEEP_SIZE
   std::uint64_t end = c.cut ? c.length : 0;
   if (!c.runs.empty()) end = std::max<std::uint64_t>(end, c.runs.rbegin()->first + c.runs.rbegin()->second.size());
   if (end == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(end)) == 0) return 0;
   return errno == ENOSPC || errno == EDQUOT ? errno : 0;  // a file system without it: written as it comes
+#else
+  return 0;
+#endif
+}
+
+// Whether the user `uid` belongs to the group `gid`.
+bool in_group(uid_t uid, gid_t gid) {
+  passwd pw{}, *found = nullptr;
+  std::vector<char> text(16384);
+  if (::getpwuid_r(uid, &pw, text.data(), text.size(), &found) != 0 || !found) return false;
+  if (pw.pw_gid == gid) return true;
+  std::vector<gid_t> groups(64);
+  for (int n = 64;; groups.resize(static_cast<std::size_t>(n))) {
+    n = static_cast<int>(groups.size());
+    if (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n) >= 0)
+      return std::find(groups.begin(), groups.begin() + n, gid) != groups.begin() + n;
+    if (n <= static_cast<int>(groups.size())) return false;
+  }
+}
+
+// Whether the user `uid` may write the file `st` (its owner may make it
+// writable at will).
+bool may_write(uid_t uid, const struct stat& st) {
+  if (uid == 0 || st.st_uid == uid) return true;
+  return in_group(uid, st.st_gid) ? (st.st_mode & S_IWGRP) != 0 : (st.st_mode & S_IWOTH) != 0;
 }
 
 }  // namespace
 
 void Change::write(std::uint64_t offset, std::string_view bytes) {
+  if (cut && offset > length) {  // a file written anew holds zeros up to there
+    const std::string gap(offset - length, '\0');
+    write(length, gap);
+  }
   const std::uint64_t end = offset + bytes.size();
   if (cut) length = std::max(length, end);
   // The runs that overlap or touch [offset, end) become one.
@@ -97,6 +121,7 @@ void Change::write(std::uint64_t offset, std::string_view bytes) {
 
 void Change::lay_over(std::uint64_t offset, std::string& out) const {
   const std::uint64_t end = offset + out.size();
+  if (cut && end > length) out.replace(length > offset ? length - offset : 0, std::string::npos, end - std::max(length, offset), '\0');
   for (const auto& [at, bytes] : runs) {
     const std::uint64_t from = std::max(at, offset), to = std::min<std::uint64_t>(at + bytes.size(), end);
     if (from < to) out.replace(from - offset, to - from, bytes, from - at, to - from);
@@ -144,9 +169,13 @@ bool read_journal(std::string_view bytes, const std::vector<std::string>& names,
       r.ok = r.ok && at <= kBatchFileLimit && run.size() <= kBatchFileLimit - at;
       c.runs.emplace(at, run);
     }
+    const bool whole = c.runs.empty() ? c.length == 0 : c.runs.size() == 1 && c.runs.begin()->first == 0 &&
+                                                            c.runs.begin()->second.size() == c.length;
+    r.ok = r.ok && (!c.cut || whole);
   }
   return r.ok && r.rest.empty();
 }
+
 
 // ---- the folder's journals ----------------------------------------------------
 
@@ -173,85 +202,93 @@ void Journal::declare(std::vector<std::string> names) {
 std::vector<std::vector<std::string>> Journal::sets_of(const std::string& name) const {
   std::vector<std::vector<std::string>> out{{name}};
   for (const auto& set : sets_)
-    if (set.size() > 1 && contains(set, name)) out.push_back(set);
+    if (set.size() > 1 && std::find(set.begin(), set.end(), name) != set.end()) out.push_back(set);
   return out;
 }
 
-void Journal::start() {
+void Journal::start(std::string (*partner)(const std::string&)) {
   const std::vector<std::string> names = folder_.names();
-  auto ours = [](const std::string& n) { return n.starts_with(".tq-"); };
+  auto ours = [](const std::string& n) { return n.starts_with(".tq-") && n.ends_with(".journal"); };
   if (std::none_of(names.begin(), names.end(), ours)) return;
   Folder::Lock lock = folder_.lock(false);
   if (!lock.held()) return;
-  old_records_ = tidy_old_entries(folder_, names);
-  // A journal beside the files it concerns is finished now, so that the
-  // folder is whole before anything is read; one whose files are not all
-  // there yet is finished when the game declares them.
-  std::set<std::string> journals;
-  std::vector<std::string> files;
+  // The sets each journal name stands for, in one pass over the names.
+  std::map<std::string, std::vector<std::string>> sets;
   for (const std::string& n : names) {
-    if (ours(n)) journals.insert(n);
-    else files.push_back(n);
+    if (ours(n)) continue;
+    sets.emplace(journal_name({n}), std::vector<std::string>{n});
+    const std::string other = partner ? partner(n) : "";
+    if (other.empty() || other == n) continue;
+    std::vector<std::string> set = {std::min(n, other), std::max(n, other)};
+    sets.emplace(journal_name(set), std::move(set));
   }
-  if (files.size() > kMostFilesSearched) return;
-  std::sort(files.begin(), files.end());
-  for (std::size_t i = 0; i < files.size(); ++i)
-    for (std::size_t j = i; j < files.size(); ++j) {
-      std::vector<std::string> set = {files[i]};
-      if (j > i) set.push_back(files[j]);
-      if (journals.count(journal_name(set))) finish(set);
-    }
+  for (const std::string& n : names) {
+    auto found = ours(n) ? sets.find(n) : sets.end();
+    if (found != sets.end()) finish(found->second, true);
+  }
 }
 
-// Whether a record of the previous version concerns only files of `names`.
-bool Journal::old_record_for(const std::vector<std::string>& names, const OldRecord& r) const {
-  return std::all_of(r.moves.begin(), r.moves.end(), [&](const auto& m) { return contains(names, m.real); });
-}
-
-void Journal::settle(const std::string& name) {
+int Journal::settle(const std::string& name, bool for_writing) {
+  int error = 0;
   for (const auto& names : sets_of(name)) {
+    for (const std::string& n : names) through_.erase(n);
     struct stat st{};
-    const bool old = std::any_of(old_records_.begin(), old_records_.end(),
-                                 [&](const OldRecord& r) { return old_record_for(names, r); });
-    if (!old && folder_.stat(journal_name(names), st) != 0) continue;
-    // What cannot be finished now is read as it stands; a commit of these
-    // files finishes it first, or fails.
+    if (folder_.stat(journal_name(names), st) == ENOENT) continue;
+    // Without the lock (another program finishing it), read through it.
     Folder::Lock lock = folder_.lock(true);
-    if (lock.held()) finish(names);
+    std::vector<Change> changes;
+    bool blocked = false;
+    const int e = finish(names, lock.held(), &changes, &blocked);
+    if (e && (blocked || (for_writing && !changes.empty()))) error = e;
+    for (std::size_t i = 0; e && i < changes.size(); ++i) through_[names[i]] = std::move(changes[i]);
   }
+  return error;
 }
 
-int Journal::finish(const std::vector<std::string>& names) {
-  for (auto it = old_records_.begin(); it != old_records_.end();) {
-    if (!old_record_for(names, *it)) {
-      ++it;
-    } else if (int e = finish_old_record(folder_, *it)) {
-      return e;
-    } else {
-      it = old_records_.erase(it);
-    }
-  }
+const Change* Journal::through(const std::string& name) const {
+  auto found = through_.find(name);
+  return found == through_.end() ? nullptr : &found->second;
+}
+
+int Journal::finish(const std::vector<std::string>& names, bool may_change, std::vector<Change>* through,
+                    bool* blocked) {
   const std::string name = journal_name(names);
+  // Only a journal that its writer could have played by hand is read.
+  struct stat st{};
+  if (int e = folder_.stat(name, st)) return e == ENOENT ? 0 : e;
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return kNotRegularFile;
+  if (st.st_size > static_cast<off_t>(kLargestJournal)) return EFBIG;
+  bool trusted = !(st.st_mode & (S_IWGRP | S_IWOTH));
+  for (std::size_t i = 0; trusted && st.st_uid != ::geteuid() && i < names.size(); ++i) {
+    struct stat file{};
+    const int e = folder_.stat(names[i], file);
+    trusted = e == ENOENT || (e == 0 && may_write(st.st_uid, file));
+  }
+  if (!trusted) return EACCES;
+  // From here the files may be half written: what cannot be read blocks them.
   int fd = -1;
+  std::string bytes;
   int e = folder_.open(name, O_RDONLY, fd);
   if (e == ENOENT) return 0;
-  if (e) return e;  // a folder, a FIFO, a link (kNotRegularFile), an unreadable file
-  // Only a journal of ours is ever read: never another user's, never one too large.
-  struct stat st{};
-  std::string bytes;
-  if (::fstat(fd, &st) != 0) e = errno;
-  else if (st.st_uid != ::geteuid()) e = EACCES;
-  else if (st.st_size > static_cast<off_t>(kLargestJournal)) e = EFBIG;
-  else e = folder_.read_all(fd, name, bytes, kLargestJournal);
-  ::close(fd);
+  if (!e) {
+    struct stat now{};
+    const bool same = ::fstat(fd, &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev && now.st_nlink == 1;
+    e = same ? folder_.read_all(fd, name, bytes, kLargestJournal) : kNotRegularFile;
+    ::close(fd);
+  }
+  if (blocked) *blocked = e != 0;
   if (e) return e;
   // A torn journal decided nothing: no file was touched from it. A whole
   // one is played, and the folder made durable before it goes: a file made
   // by the program that was killed may not be yet.
   std::vector<Change> changes;
+  const bool whole = read_journal(bytes, names, changes);
+  if (whole && through) *through = changes;
+  if (!may_change) return kLockBusy;
   Files files(names.size());
-  if (read_journal(bytes, names, changes) && ((e = play(names, changes, files)) || (e = folder_.sync()))) return e;
+  if (whole && ((e = play(names, changes, files)) || (e = folder_.sync()))) return e;
   if ((e = folder_.remove(name))) return e;
+  if (through) through->clear();
   return folder_.sync();
 }
 
@@ -286,15 +323,19 @@ int Journal::commit(const Changes& batch) {
   }
   declare(names);
   Folder::Lock lock = folder_.lock(true);
-  if (!lock.held()) return EBUSY;
+  if (int e = lock.error()) return e;
   for (const std::string& n : names)
     for (const auto& set : sets_of(n))
-      if (int e = finish(set)) return e;
+      if (int e = finish(set, true)) return e;
   // Each file that exists is opened, and its room taken, before anything is
   // decided: one that cannot be written leaves the old files as they were.
+  // The journal may be read by those who may read every one of them.
   Files files(names.size());
+  mode_t mode = 0644;
   for (std::size_t i = 0; i < names.size(); ++i) {
+    struct stat st{};
     int e = folder_.open(names[i], O_RDWR, files.fd[i]);
+    if (!e && ::fstat(files.fd[i], &st) == 0) mode &= st.st_mode | 0600;
     if (!e) e = reserve(files.fd[i], changes[i]);
     if (e && e != ENOENT) return e;
   }
@@ -302,19 +343,23 @@ int Journal::commit(const Changes& batch) {
   if (bytes.size() > kLargestJournal) return EFBIG;
   const std::string name = journal_name(names);
   int fd = -1;
-  int e = folder_.open(name, O_RDWR | O_CREAT | O_EXCL, fd, 0600);
+  int e = folder_.open(name, O_RDWR | O_CREAT | O_EXCL, fd, mode);
   // A folder the player may not write to, holding files the player may:
   // written in place, without a journal.
   if (e == EACCES || e == EPERM || e == EROFS) return play(names, changes, files);
   if (e) return e;
   e = folder_.write(fd, name, 0, bytes);
   if (!e) e = folder_.sync_file(fd, name);
-  ::close(fd);
   if (!e) e = folder_.sync();
   if (e) {
-    folder_.remove(name);  // nothing is decided: the old files stand
+    // Nothing is decided: the journal is torn first, so that should it
+    // outlive its removal it is never played.
+    folder_.truncate(fd, name, 0);
+    ::close(fd);
+    folder_.remove(name);
     return e;
   }
+  ::close(fd);
   // Decided: should a step fail from here on, the next access finishes it.
   if ((e = play(names, changes, files))) return e;
   if ((e = folder_.remove(name))) return e;

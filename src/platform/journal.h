@@ -18,9 +18,18 @@
 // Before a file of a known set (a declared pair, or the file alone) is
 // opened or looked at, a journal standing for the set is finished: a whole
 // one played (playing is idempotent: cut short, it is played again), a torn
-// one removed. An entry that is no journal of ours (a folder, a FIFO, a
-// link, a file over 16 MiB or of another user) is never read, removed or
-// played: the set's files are read as they stand, and a commit of them fails.
+// one removed. A whole one that cannot be finished (a write fails, another
+// program holds the lock, it cannot be removed) is read through: the files
+// read as it makes them. One that cannot be read keeps the set's files from
+// being opened at all.
+//
+// Only a journal that could have been written by someone who may write the
+// files is ever read: one of our own user, or of a user who may write both
+// files of its set (so it does nothing its owner could not do directly), a
+// regular file with one link that no one else may change. Any other entry
+// under the name (a folder, a FIFO, a link, a file over 16 MiB, another
+// user's planted file) is never read, removed or played: the set's files
+// read as they stand, and a commit of them fails.
 #pragma once
 
 #include <cstdint>
@@ -34,14 +43,16 @@
 namespace tq {
 
 // What a batch does to one file: runs of bytes written, and for a file
-// written anew (write mode), the length it is cut to.
+// written anew (write mode), the length it is cut to. The runs of a file
+// written anew cover it whole, from 0 to its length.
 struct Change {
   bool cut = false;
   std::uint64_t length = 0;
   std::map<std::uint64_t, std::string> runs;  // by offset; no two overlap or touch
 
   void write(std::uint64_t offset, std::string_view bytes);
-  // Lays the runs over `out`, which holds the file's bytes from `offset`.
+  // Lays the change over `out`, which holds the file's bytes from `offset`
+  // (past the length of a file written anew: zeros).
   void lay_over(std::uint64_t offset, std::string& out) const;
 };
 
@@ -55,47 +66,41 @@ std::string journal_bytes(const std::vector<std::string>& names, const std::vect
 // False for a torn journal, or one made for other files.
 bool read_journal(std::string_view bytes, const std::vector<std::string>& names, std::vector<Change>& changes);
 
-// A commit record of the previous version of the game (old_records.cpp).
-struct OldRecord {
-  struct Move {
-    std::string staged, real, backup;
-  };
-  std::string name;
-  std::vector<Move> moves;
-};
-// At the start, under the folder's lock: the whole records, after removing
-// staged files that no record names and no running program holds.
-std::vector<OldRecord> tidy_old_entries(Folder& folder, const std::vector<std::string>& names);
-// Under the lock: carries a whole record out; 0 when it is gone.
-int finish_old_record(Folder& folder, const OldRecord& record);
-
 class Journal {
  public:
   explicit Journal(Folder& folder) : folder_(folder) {}
 
-  // At the start of the program: what the previous version left, and each
-  // journal that stands beside the files it concerns, are finished (when
-  // the lock is free: otherwise at the next access).
-  void start();
+  // At the start of the program (when the lock is free): the journal of
+  // each file, and of each file with its `partner` ("" for none), is
+  // finished, so that every journal beside its files is.
+  void start(std::string (*partner)(const std::string&));
   // `names` are written together (the caller's pair).
   void declare(std::vector<std::string> names);
-  // Before `name` is opened or looked at: the journals of its sets finished.
-  void settle(const std::string& name);
-  // Steps 1 to 4 above: 0 when the new files stand, or an errno value. A
-  // failure before the journal is durable leaves the old files; one after
-  // leaves the journal for the next access to finish.
+  // Before `name` is opened or looked at: the journals of its sets
+  // finished. 0, or the error that keeps its files from being read (or,
+  // `for_writing` in place, from being written under a journal that stays).
+  int settle(const std::string& name, bool for_writing = false);
+  // After settle: what a journal that stays makes of the file, or null.
+  const Change* through(const std::string& name) const;
+  // Steps 1 to 4 above: 0 when the new files stand, or an errno value
+  // (kLockBusy: another program held the lock too long). A failure before
+  // the journal is durable leaves the old files; one after leaves the
+  // journal for the next access to finish.
   int commit(const Changes& batch);
 
  private:
   struct Files;
   std::vector<std::vector<std::string>> sets_of(const std::string& name) const;
-  bool old_record_for(const std::vector<std::string>& names, const OldRecord& record) const;
-  int finish(const std::vector<std::string>& names);  // under the lock
+  // Under the lock when `may_change`: 0 once no journal stands for `names`.
+  // Otherwise `through` gets a whole journal's changes, and `blocked` says
+  // whether the files may not be read at all.
+  int finish(const std::vector<std::string>& names, bool may_change, std::vector<Change>* through = nullptr,
+             bool* blocked = nullptr);
   int play(const std::vector<std::string>& names, const std::vector<Change>& changes, Files& files);
 
   Folder& folder_;
   std::vector<std::vector<std::string>> sets_;
-  std::vector<OldRecord> old_records_;
+  std::map<std::string, Change> through_;
 };
 
 }  // namespace tq
