@@ -121,6 +121,7 @@ struct FileTable::Open {
   std::size_t taken = 0;      // of those bytes
   int fd = -1;                // write and positional modes (in a batch: the file beneath, if any)
   Change through;             // positional mode: what a journal that stays makes of the file
+  int held_back = 0;          // in place under such a journal: why it may not be written
   Change* change = nullptr;   // in a batch: what the file receives
   std::int64_t at = 0;        // write mode in place: where the next line goes
   bool at_end = false;        // read mode: byte 26 or the true end has been met
@@ -166,8 +167,11 @@ int FileTable::open(std::string_view name, FileMode mode, int number) {
   entry->mode = mode;
   entry->name = std::string(name);
   // A save that could not be finished is read as it decided, never half.
-  if (int e = journal_.settle(entry->name, mode != FileMode::Read && !batch_)) return io_error(e);
-  const Change* through = journal_.through(entry->name);
+  if (int e = journal_.settle(entry->name)) return io_error(e);
+  int held_back = 0;
+  const Change* through = journal_.through(entry->name, held_back);
+  // Written in place, the file would be undone when the journal lands.
+  if (through && mode == FileMode::Write && !batch_) return io_error(held_back);
   if (through && mode == FileMode::Read) {
     int fd = -1;
     int e = through->cut ? 0 : folder_.open(entry->name, O_RDONLY, fd);
@@ -210,6 +214,7 @@ int FileTable::open(std::string_view name, FileMode mode, int number) {
     if (int e = folder_.open(entry->name, flags, entry->fd)) return open_error(e, mode);
   }
   if (through && mode == FileMode::Positional) entry->through = *through;
+  if (through && !batch_) entry->held_back = held_back;
   open_.emplace(number, std::move(entry));
   return 0;
 }
@@ -316,6 +321,7 @@ int FileTable::write_float_at(int number, std::int64_t position, float value) {
     f->change->write(static_cast<std::uint64_t>(position - 1), float_bytes(value));
     return 0;
   }
+  if (f->held_back) return io_error(f->held_back);
   // Past the end the file grows, and the bytes in between read as zeros.
   if ((e = folder_.write(f->fd, f->name, position - 1, float_bytes(value)))) return io_error(e);
   return 0;
@@ -325,7 +331,8 @@ bool FileTable::exists(std::string_view name) {
   if (!plain_file_name(name)) return false;
   const std::string key(name);
   journal_.settle(key);
-  if (journal_.through(key)) return true;  // a journal that stays makes it
+  int stays = 0;
+  if (journal_.through(key, stays)) return true;  // a journal that stays makes it
   // Whatever stands under the name but a folder: a link or a FIFO there is
   // refused when it is opened, rather than taken for a missing file.
   struct stat st{};

@@ -228,7 +228,7 @@ void Journal::start(std::string (*partner)(const std::string&)) {
   }
 }
 
-int Journal::settle(const std::string& name, bool for_writing) {
+int Journal::settle(const std::string& name) {
   int error = 0;
   for (const auto& names : sets_of(name)) {
     for (const std::string& n : names) through_.erase(n);
@@ -239,15 +239,16 @@ int Journal::settle(const std::string& name, bool for_writing) {
     std::vector<Change> changes;
     bool blocked = false;
     const int e = finish(names, lock.held(), &changes, &blocked);
-    if (e && (blocked || (for_writing && !changes.empty()))) error = e;
-    for (std::size_t i = 0; e && i < changes.size(); ++i) through_[names[i]] = std::move(changes[i]);
+    if (e && blocked) error = e;
+    for (std::size_t i = 0; e && i < changes.size(); ++i) through_[names[i]] = {std::move(changes[i]), e};
   }
   return error;
 }
 
-const Change* Journal::through(const std::string& name) const {
+const Change* Journal::through(const std::string& name, int& error) const {
   auto found = through_.find(name);
-  return found == through_.end() ? nullptr : &found->second;
+  error = found == through_.end() ? 0 : found->second.second;
+  return found == through_.end() ? nullptr : &found->second.first;
 }
 
 int Journal::finish(const std::vector<std::string>& names, bool may_change, std::vector<Change>* through,

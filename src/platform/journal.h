@@ -77,11 +77,11 @@ class Journal {
   // `names` are written together (the caller's pair).
   void declare(std::vector<std::string> names);
   // Before `name` is opened or looked at: the journals of its sets
-  // finished. 0, or the error that keeps its files from being read (or,
-  // `for_writing` in place, from being written under a journal that stays).
-  int settle(const std::string& name, bool for_writing = false);
-  // After settle: what a journal that stays makes of the file, or null.
-  const Change* through(const std::string& name) const;
+  // finished. 0, or the error that keeps its files from being read.
+  int settle(const std::string& name);
+  // After settle: what a journal that stays makes of the file, or null,
+  // and `error`, why it stays.
+  const Change* through(const std::string& name, int& error) const;
   // Steps 1 to 4 above: 0 when the new files stand, or an errno value
   // (kLockBusy: another program held the lock too long). A failure before
   // the journal is durable leaves the old files; one after leaves the
@@ -100,7 +100,7 @@ class Journal {
 
   Folder& folder_;
   std::vector<std::vector<std::string>> sets_;
-  std::map<std::string, Change> through_;
+  std::map<std::string, std::pair<Change, int>> through_;
 };
 
 }  // namespace tq
