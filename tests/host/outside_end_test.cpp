@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -13,6 +14,7 @@
 
 // After GoogleTest, whose names X's macros (None, ...) would spoil.
 #include <X11/X.h>
+#include <X11/Xlib.h>
 
 namespace tq {
 namespace {
@@ -46,6 +48,23 @@ TEST(EndSignals, ASecondSignalEndsAnEndThatIsHeldUp) {
     close(asked[1]);
   }
   alarm(0);
+}
+
+// The display-lost handler points at the run's own request and flag: once
+// the run is over, the display library's handler before it is back.
+TEST(DisplayLost, TheWatchPutsBackTheHandlerBeforeIt) {
+  auto current = [] {
+    const XIOErrorHandler h = XSetIOErrorHandler(nullptr);
+    XSetIOErrorHandler(h);
+    return h;
+  };
+  const XIOErrorHandler before = current();
+  {
+    std::atomic<bool> done{false};
+    const DisplayLostWatch watch = end_when_display_lost([] {}, &done);
+    EXPECT_NE(current(), before);
+  }
+  EXPECT_EQ(current(), before);
 }
 
 TEST(XErrors, OnlyANoSuchWindowAboutTheWindowItselfLosesIt) {

@@ -69,7 +69,7 @@ int run_host(int argc, char** argv, const std::function<void(Platform&)>& game) 
   }
 
   std::atomic<bool> game_done{false};
-  end_when_display_lost(request_end, &game_done);
+  const DisplayLostWatch display_watch = end_when_display_lost(request_end, &game_done);
   HostWindow window(backend.console());
   if (int code = window.open(argc, argv)) {
     sound.close();

@@ -81,7 +81,7 @@ void EndSignals::watch() {
 namespace {
 
 std::function<void()> g_request_end;
-const std::atomic<bool>* g_game_done = nullptr;
+std::atomic<const std::atomic<bool>*> g_game_done{nullptr};
 
 // Xlib calls this when the connection to the display is lost; the process
 // must not come back from it.
@@ -90,16 +90,24 @@ int on_display_lost(Display*) {
   std::fflush(stderr);
   if (g_request_end) g_request_end();
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  while (g_game_done && !g_game_done->load() && std::chrono::steady_clock::now() < give_up) usleep(2000);
+  const std::atomic<bool>* done = g_game_done.load();
+  while (done && !done->load() && std::chrono::steady_clock::now() < give_up) usleep(2000);
   std::_Exit(1);
 }
 
 }  // namespace
 
-void end_when_display_lost(std::function<void()> request_end, const std::atomic<bool>* game_done) {
+DisplayLostWatch end_when_display_lost(std::function<void()> request_end, const std::atomic<bool>* game_done) {
   g_request_end = std::move(request_end);
   g_game_done = game_done;
-  XSetIOErrorHandler(on_display_lost);
+  return DisplayLostWatch(XSetIOErrorHandler(on_display_lost));
+}
+
+DisplayLostWatch::~DisplayLostWatch() {
+  if (!armed_) return;
+  XSetIOErrorHandler(previous_);
+  g_game_done = nullptr;
+  g_request_end = nullptr;
 }
 
 }  // namespace tq

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <utility>
+
+struct _XDisplay;  // the display library's connection
 
 namespace tq {
 
@@ -31,11 +34,28 @@ class EndSignals {
   std::thread watcher_;
 };
 
-// From now on, when the display goes away (its server ends, the connection
-// drops), the program ends within a second instead of in the display
-// library's own exit: one line on stderr, the end request, up to half a
-// second for the game's thread to reach its end (`game_done`, once its files
-// are closed), then exit code 1.
-void end_when_display_lost(std::function<void()> request_end, const std::atomic<bool>* game_done);
+// While the returned watch lives, when the display goes away (its server
+// ends, the connection drops), the program ends within a second instead of
+// in the display library's own exit: one line on stderr, the end request,
+// up to half a second for the game's thread to reach its end (`game_done`,
+// once its files are closed), then exit code 1. When the watch goes, the
+// display library's handler before it is back, and neither `request_end`
+// nor `game_done` is used again.
+class DisplayLostWatch {
+ public:
+  DisplayLostWatch(DisplayLostWatch&& other) noexcept
+      : previous_(other.previous_), armed_(std::exchange(other.armed_, false)) {}
+  DisplayLostWatch& operator=(DisplayLostWatch&&) = delete;
+  ~DisplayLostWatch();
+
+ private:
+  friend DisplayLostWatch end_when_display_lost(std::function<void()>, const std::atomic<bool>*);
+  using Handler = int (*)(::_XDisplay*);
+  explicit DisplayLostWatch(Handler previous) : previous_(previous) {}
+  Handler previous_;
+  bool armed_ = true;
+};
+[[nodiscard]] DisplayLostWatch end_when_display_lost(std::function<void()> request_end,
+                                                     const std::atomic<bool>* game_done);
 
 }  // namespace tq
