@@ -13,7 +13,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -184,50 +187,92 @@ struct CommitProgress {
   }
 };
 
+// How many disks a check built: every subset of the pending steps (or a
+// sample) at every step, and how many of them differed, each laid out and
+// settled.
+struct CutCount {
+  long long disks = 0, distinct = 0;
+  CutCount& operator+=(const CutCount& o) {
+    disks += o.disks;
+    distinct += o.distinct;
+    return *this;
+  }
+};
+
+// Every subset is kept up to this many pending steps; beyond, a sample.
+inline constexpr std::size_t kEverySubsetUpTo = 12;
+inline constexpr int kSampledSubsets = 4096;
+
+// The seed of the samples: TQ_POWER_CUT_SEED, or a new one each run,
+// reported once so that a failure can be run again.
+inline std::uint64_t power_cut_seed() {
+  static const std::uint64_t seed = [] {
+    const char* given = std::getenv("TQ_POWER_CUT_SEED");
+    const std::uint64_t s = given ? std::strtoull(given, nullptr, 10) : std::random_device{}();
+    std::printf("power cuts sampled with TQ_POWER_CUT_SEED=%llu\n", static_cast<unsigned long long>(s));
+    return s;
+  }();
+  return seed;
+}
+
+struct CutRules {
+  bool decided_at_start = false;  // the log finishes a decided journal
+  bool unsaved_is_new = false;    // a pair without its text file is a new character, whatever its binary file
+};
+
 // Cuts the power after each step of `log` (run from `disk`), keeping every
-// subset of the steps not yet durable (all of them up to 2^8, a seeded
-// sample beyond). The pair settled after it must be the old or the new one
-// of the commit under way (`states`: the pair before each commit of the
-// log, then after the last), the new one once that commit is decided, with
-// nothing left over. Returns how many disks were checked.
-inline int check_power_cuts(Disk disk, const std::vector<Logged>& log, const PairNames& names,
-                            const std::vector<Pair>& states, bool decided_at_start = false) {
+// subset of the steps not yet durable (up to kEverySubsetUpTo of them, a
+// seeded sample beyond). The pair settled after it must be the old or the
+// new one of the commit under way (`states`: the pair before each commit of
+// the log, then after the last), the new one once that commit is decided,
+// with nothing left over.
+inline CutCount check_power_cuts(Disk disk, const std::vector<Logged>& log, const PairNames& names,
+                                 const std::vector<Pair>& states, CutRules rules = {}) {
   CommitProgress progress;
-  progress.decided = decided_at_start;
-  std::mt19937_64 sample(20240611);
-  int checked = 0;
+  progress.decided = rules.decided_at_start;
+  const std::uint64_t seed = power_cut_seed();
+  SCOPED_TRACE("TQ_POWER_CUT_SEED=" + std::to_string(seed));
+  std::mt19937_64 sample(seed);
+  CutCount count;
   for (std::size_t step = 0; step <= log.size(); ++step) {
     if (step > 0) {
       disk.apply(log[step - 1]);
       progress.follow(log[step - 1]);
     }
     const std::size_t n = disk.pending();
+    EXPECT_LE(n, 64u) << "more pending steps than the model keeps";
     std::vector<std::uint64_t> keeps;
-    if (n <= 8) {
+    if (n <= kEverySubsetUpTo) {
       for (std::uint64_t k = 0; k < (std::uint64_t{1} << n); ++k) keeps.push_back(k);
     } else {
       keeps = {0, ~std::uint64_t{0}};
-      for (int i = 0; i < 256; ++i) keeps.push_back(sample());
+      for (int i = 0; i < kSampledSubsets; ++i) keeps.push_back(sample());
     }
     const auto d = static_cast<std::size_t>(progress.done);
     std::vector<Pair> allowed;
     if (!progress.decided && d < states.size()) allowed.push_back(states[d]);
     if (d + 1 < states.size()) allowed.push_back(states[d + 1]);
     if (allowed.empty()) allowed.push_back(states.back());
+    const bool unsaved_allowed = rules.unsaved_is_new && !progress.decided && progress.done == 0;
+    std::set<Files> seen;
     for (std::uint64_t keep : keeps) {
+      ++count.disks;
+      Files cut = disk.after_cut(keep);
+      if (!seen.insert(cut).second) continue;
+      ++count.distinct;
       TempFolder dir(kInMemory);
-      for (const auto& [name, bytes] : disk.after_cut(keep)) write_bytes(dir.path() / name, bytes);
+      for (const auto& [name, bytes] : cut) write_bytes(dir.path() / name, bytes);
       start_again(dir.path(), names);
       const Pair now = pair_in(dir.path(), names);
-      const bool whole = std::find(allowed.begin(), allowed.end(), now) != allowed.end();
+      const bool whole = std::find(allowed.begin(), allowed.end(), now) != allowed.end() ||
+                         (unsaved_allowed && !now.text);
       EXPECT_TRUE(whole) << "power cut after step " << step << " of " << log.size() << ", kept " << keep << " of "
                          << n << " pending steps: " << (progress.decided ? "decided, " : "") << "not a whole pair";
       EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{}) << "power cut after step " << step;
-      ++checked;
-      if (!whole) return checked;
+      if (!whole) return count;
     }
   }
-  return checked;
+  return count;
 }
 
 }  // namespace tq::test
