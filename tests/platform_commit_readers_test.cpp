@@ -282,6 +282,46 @@ TEST(JournalReaders, AJournalPlantedByAUserWhoCouldNotWriteTheFilesIsNeverPlayed
   EXPECT_EQ(pair_in(dir.path()), kOld);
 }
 
+// Who may have written a journal decides whether it is played: its owner
+// must be able to write both files (as their owner, through their group, or
+// as anyone), and no one else may have changed it.
+TEST(JournalReaders, AJournalIsPlayedOnlyWhereItsOwnerMayWriteBothFiles) {
+  if (geteuid() != 0) GTEST_SKIP() << "making files of other users needs root";
+  constexpr uid_t kDaemon = 1, kNobody = 65534;  // daemon's own group is daemon (1)
+  const struct {
+    const char* what;
+    uid_t owner;
+    mode_t journal_mode, text_mode, binary_mode;
+    uid_t text_owner;
+    bool played;
+  } kCases[] = {
+      {"a member of the files' group, which may write them", kDaemon, 0644, 0664, 0664, 0, true},
+      {"a user outside the files' group", kNobody, 0644, 0664, 0664, 0, false},
+      {"anyone may write both files", kNobody, 0644, 0666, 0666, 0, true},
+      {"one file only others' to write", kNobody, 0644, 0666, 0644, 0, false},
+      {"the owner of one file (who may make it writable), anyone may write the other", kNobody, 0644, 0444, 0666,
+       kNobody, true},
+      {"a journal others may change", kNobody, 0666, 0666, 0666, 0, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    half_save(dir.path());
+    ASSERT_EQ(chown((dir / kSaveNames.text).c_str(), c.text_owner, kDaemon), 0);
+    ASSERT_EQ(chown((dir / kSaveNames.binary).c_str(), 0, kDaemon), 0);
+    ASSERT_EQ(chmod((dir / kSaveNames.text).c_str(), c.text_mode), 0);
+    ASSERT_EQ(chmod((dir / kSaveNames.binary).c_str(), c.binary_mode), 0);
+    ASSERT_EQ(chown((dir / save_journal()).c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(chmod((dir / save_journal()).c_str(), c.journal_mode), 0);
+    FileTable t(dir.path());
+    const Read as_it_stands = {"new", 1.0f, 0, 0};
+    const Pair half = {kNew.text, kOld.binary};
+    EXPECT_EQ(read_pair(t), c.played ? kReadsNew : as_it_stands);
+    EXPECT_EQ(pair_in(dir.path()), c.played ? kNew : half);
+    EXPECT_EQ(std::filesystem::exists(dir / save_journal()), !c.played);
+  }
+}
+
 // A record of the game's earlier, never released format, planted in a
 // shared folder by another user: nothing reads it.
 TEST(JournalReaders, ARecordOfTheEarlierFormatTouchesNothing) {

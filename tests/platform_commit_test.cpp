@@ -321,5 +321,42 @@ TEST(JournalCommit, TheFilesKeepTheirModeOwnerAndLinks) {
   EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
 }
 
+// A save costs 5 fsyncs (the journal, the folder, the two files, the
+// folder once the journal is gone), and its journal may be read by whoever
+// may read both files, nobody else, and changed by its owner alone.
+TEST(JournalCommit, ASaveCostsFiveFsyncsAndItsJournalIsReadAsTheFilesAre) {
+  static std::filesystem::path folder;
+  static int syncs;
+  static mode_t journal_mode;
+  const struct {
+    mode_t text, binary, journal;
+  } kCases[] = {{0644, 0644, 0644}, {0666, 0666, 0644}, {0640, 0644, 0640}, {0600, 0666, 0600}, {0604, 0640, 0600}};
+  const mode_t mask = umask(0);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.text) + " " + std::to_string(c.binary));
+    TempFolder dir;
+    folder = dir.path();
+    put_pair(dir.path(), kOld);
+    chmod((dir / kSaveNames.text).c_str(), c.text);
+    chmod((dir / kSaveNames.binary).c_str(), c.binary);
+    FileTable t(dir.path());
+    syncs = 0;
+    journal_mode = 0;
+    set_file_step_hook([](const FileStep& s) {
+      if (s.kind == Step::SyncFile || s.kind == Step::SyncFolder) ++syncs;
+      struct stat st{};
+      if (s.kind == Step::SyncFile && s.name.ends_with(".journal") &&
+          stat((folder / std::string(s.name)).c_str(), &st) == 0)
+        journal_mode = st.st_mode & 07777;
+      return 0;
+    });
+    EXPECT_EQ(write_pair(t), 0);
+    set_file_step_hook(nullptr);
+    EXPECT_EQ(syncs, 5);
+    EXPECT_EQ(journal_mode, c.journal);
+  }
+  umask(mask);
+}
+
 }  // namespace
 }  // namespace tq

@@ -72,8 +72,12 @@ int reserve([[maybe_unused]] int fd, [[maybe_unused]] const Change& c) {
 #endif
 }
 
-// Whether the user `uid` belongs to the group `gid`.
-bool in_group(uid_t uid, gid_t gid) {
+// Whether the user `uid` belongs to the group `gid` (in a browser, where
+// every file is the one user's, no user does).
+bool in_group([[maybe_unused]] uid_t uid, [[maybe_unused]] gid_t gid) {
+#ifdef __EMSCRIPTEN__
+  return false;
+#else
   passwd pw{}, *found = nullptr;
   std::vector<char> text(16384);
   if (::getpwuid_r(uid, &pw, text.data(), text.size(), &found) != 0 || !found) return false;
@@ -85,6 +89,7 @@ bool in_group(uid_t uid, gid_t gid) {
       return std::find(groups.begin(), groups.begin() + n, gid) != groups.begin() + n;
     if (n <= static_cast<int>(groups.size())) return false;
   }
+#endif
 }
 
 // Whether the user `uid` may write the file `st` (its owner may make it

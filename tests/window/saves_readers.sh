@@ -3,7 +3,7 @@
 # files, left half written with its journal beside it (and of a pair beside
 # a planted record of the game's earlier, never released format), under
 # Xvfb, as root and as a second user:
-#   tests/window/saves_readers.sh PROBE PROGRAM HELPER
+#   tests/window/saves_readers.sh PROBE PROGRAM HELPER [CASE...]
 # Cases (each in a fresh folder, "Bob" typed at the title screen, then the
 # main screen read):
 #   failing-write  the journal cannot be played: every pwrite of the program
@@ -21,6 +21,10 @@ set -uo pipefail
 probe=$1
 program=$2
 helper=$3
+shift 3
+cases=("$@")
+((${#cases[@]})) || cases=(failing-write other-user old-record)
+wants() { [[ " ${cases[*]} " == *" $1 "* ]]; }
 
 for tool in Xvfb strace setpriv; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -90,6 +94,7 @@ journal_of_bob() { find "$1" -maxdepth 1 -name '.tq-*.journal' | head -n1; }
 start_display
 
 step=failing-write
+wants $step && {
 app=$(fresh_folder)
 "$helper" half "$app" || fail "the helper could not lay out the half save"
 [[ -n $(journal_of_bob "$app") ]] || fail "the helper left no journal"
@@ -98,8 +103,10 @@ load_bob
 expect_character NEWSPELL 77 42
 end_program
 echo "failing-write: the main screen shows the new save, read through its journal"
+}
 
 step=other-user
+wants $step && {
 app=$(fresh_folder)
 "$helper" half "$app" || fail "the helper could not lay out the half save"
 chmod 1777 "$app"
@@ -111,8 +118,10 @@ load_bob
 expect_character NEWSPELL 77 42
 end_program
 echo "other-user: a second user sees the first one's save whole"
+}
 
 step=old-record
+wants $step && {
 app=$(fresh_folder)
 "$helper" pair "$app" old || fail "the helper could not lay out the pair"
 chmod 1777 "$app"
@@ -125,5 +134,6 @@ expect_character OLDSPELL 11 7
 end_program
 [[ -f "$app/Bob qmk save a.dat" && -f "$app/Bob qmk save b.dat" ]] || fail "Bob's files are gone"
 echo "old-record: the planted record touched nothing"
+}
 
-echo "all three cases held in $((SECONDS - started)) s"
+echo "${cases[*]}: held in $((SECONDS - started)) s"
