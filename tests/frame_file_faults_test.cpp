@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -79,7 +80,11 @@ void kill_at_every_step(const std::string& a, const std::string& b, Prepare prep
       }
     EXPECT_TRUE(known) << "killed at step " << step << ": a mixed or cut pair";
     EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{}) << "killed at step " << step;
-    if (ending == Ending::Finished) break;
+    if (ending == Ending::Finished) {
+      std::printf("%s: killed at each of %d file steps\n", ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                  step - 1);
+      break;
+    }
   }
   EXPECT_EQ(seen.size(), whole.size()) << "some whole state was never seen: the kills missed a step";
 }
@@ -124,7 +129,11 @@ void refuse_at_every_step(const std::string& a, const std::string& b, Prepare pr
       }
       seen.insert(now);
       EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{}) << where;
-      if (!refusal.met()) break;
+      if (!refusal.met()) {
+        std::printf("%s: %s at each of %d file steps\n", ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                    how == Refusal::Once ? "refused once" : "refused for good", at - 1);
+        break;
+      }
     }
   }
   EXPECT_TRUE(seen.size() > 1 && seen.count(whole.back())) << "no refusal led back to an older pair";

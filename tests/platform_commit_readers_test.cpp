@@ -261,6 +261,27 @@ TEST(JournalReaders, AJournalThatCannotBeReadKeepsThePairFromBeingOpened) {
             0);
   EXPECT_EQ(pair_in(dir.path()), (Pair{kNew.text, kOld.binary})) << "touched by a program that could not read the journal";
   EXPECT_TRUE(whole_journal(dir.path()));
+
+  // One file of a batch kept from being opened so: the batch lands nothing.
+  const PairNames ann = {"Ann qmk save a.dat", "Ann qmk save b.dat"};
+  put_pair(dir.path(), kOld, ann);
+  for (const std::string& name : {ann.text, ann.binary}) ASSERT_EQ(chmod((dir / name).c_str(), 0666), 0);
+  const std::string alone = journal_name({ann.text});
+  write_bytes(dir / alone, "a journal of the text file alone");
+  ASSERT_EQ(chown((dir / alone).c_str(), kOwner, kOwner), 0);
+  ASSERT_EQ(chmod((dir / alone).c_str(), 0600), 0);
+  EXPECT_EQ(as_user(kPlayer, [&] {
+              FileTable t(dir.path());
+              t.pair(ann.text, ann.binary);
+              t.begin_batch();
+              const int refused = t.open(ann.text, FileMode::Write, 1);
+              const int opened = t.open(ann.binary, FileMode::Positional, 2);
+              t.write_float_at(2, 1, 5.0f);
+              t.close(2);
+              return refused == err::kPermissionDenied && opened == 0 && t.commit_batch() == 0 ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(pair_in(dir.path(), ann), kOld);
 }
 
 TEST(JournalReaders, AJournalPlantedByAUserWhoCouldNotWriteTheFilesIsNeverPlayed) {

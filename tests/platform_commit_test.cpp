@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -61,7 +62,7 @@ TEST(JournalCrash, KilledAtEveryStepTheNextAccessFindsTheOldOrTheNewPair) {
     const Pair old_pair = first_save ? Pair{} : kOld;
     const Pair new_pair = first_save ? Pair{*kNew.text, le_bytes(9.0f)} : kNew;
     bool saw_old = false, saw_new = false, saw_decided = false;
-    int step = 1;
+    int step = 1, finishing_kills = 0;
     for (;; ++step) {
       TempFolder dir(test::kInMemory);
       if (!first_save) put_pair(dir.path(), kOld);
@@ -75,6 +76,7 @@ TEST(JournalCrash, KilledAtEveryStepTheNextAccessFindsTheOldOrTheNewPair) {
           TempFolder copy(test::kInMemory);
           copy_folder(dir.path(), copy.path());
           const Ending second = run_killed_at(again, [&] { start_again(copy.path()); });
+          finishing_kills += second == Ending::Killed;
           start_again(copy.path());
           EXPECT_EQ(pair_in(copy.path()), new_pair) << "step " << step << ", finishing killed at " << again;
           EXPECT_EQ(leftovers(copy.path()), std::vector<std::string>{});
@@ -111,6 +113,8 @@ TEST(JournalCrash, KilledAtEveryStepTheNextAccessFindsTheOldOrTheNewPair) {
     }
     EXPECT_TRUE(saw_old && saw_new && saw_decided);
     EXPECT_GT(step, 12) << "every step of the commit is a point to be killed at";
+    std::printf("%s: killed at each of %d steps of the commit, %d of the finishing after a decided kill\n",
+                first_save ? "a first save" : "a save", step - 1, finishing_kills);
   }
 }
 

@@ -167,7 +167,10 @@ int FileTable::open(std::string_view name, FileMode mode, int number) {
   entry->mode = mode;
   entry->name = std::string(name);
   // A save that could not be finished is read as it decided, never half.
-  if (int e = journal_.settle(entry->name)) return io_error(e);
+  if (int e = journal_.settle(entry->name)) {
+    batch_failed_ = batch_failed_ || (batch_ && mode != FileMode::Read);  // the others must not land without it
+    return io_error(e);
+  }
   int held_back = 0;
   const Change* through = journal_.through(entry->name, held_back);
   // Written in place, the file would be undone when the journal lands.
