@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "fuzz_targets/save_load.h"
-#include "in_memory.h"
+#include "fuzz_setup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
