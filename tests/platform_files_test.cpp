@@ -345,6 +345,27 @@ TEST(FileTableBatch, SameFileOpenedTwiceInABatchGoesOnFromTheStagedBytes) {
   EXPECT_EQ(folder_listing(dir.path()), std::vector<std::string>{"b.dat"});
 }
 
+// A file emptied in a batch (write mode) and then written past its end in
+// positional mode holds zeros in between, as when it is written in place,
+// never what the old file held there.
+TEST(FileTableBatch, AFileEmptiedInABatchHoldsZerosUpToALaterWrite) {
+  TempFolder dir;
+  write_bytes(dir / "c.dat", "XXXXXXXXXXXXXXXX");
+  FileTable t(dir.path());
+  t.begin_batch();
+  ASSERT_EQ(t.open("c.dat", FileMode::Write, 1), 0);
+  ASSERT_EQ(t.write_line(1, "ab"), 0);
+  ASSERT_EQ(t.close(1), 0);
+  ASSERT_EQ(t.open("c.dat", FileMode::Positional, 2), 0);
+  ASSERT_EQ(t.write_float_at(2, 9, 1.0f), 0);
+  float between = -1;
+  ASSERT_EQ(t.read_float_at(2, 5, between), 0);
+  EXPECT_EQ(between, 0.0f);
+  ASSERT_EQ(t.close(2), 0);
+  EXPECT_EQ(t.commit_batch(), 0);
+  EXPECT_EQ(read_bytes(dir / "c.dat"), std::string("ab\r\n") + std::string(4, '\0') + le_bytes(1.0f));
+}
+
 TEST(FileTableBatch, WriteProtectedFileIsRefusedAndKeptInABatch) {
   TempFolder dir;
   write_bytes(dir / "ro.dat", "keep");
