@@ -400,7 +400,7 @@ TEST(FileStepFaults, ALockThatFailsForAnotherReasonThanNoLocksFailsTheSave) {
     int error;
     int saves;  // the save's result
   } kCases[] = {{EIO, err::kPathFileAccessError}, {ENOMEM, err::kPathFileAccessError}, {EBADF, err::kPathFileAccessError},
-                {ENOLCK, 0}, {EINVAL, 0}, {EOPNOTSUPP, 0}};
+                {ENOLCK, 0}, {EINVAL, 0}, {EOPNOTSUPP, 0}, {ENOSYS, 0}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(strerror(c.error));
     TempFolder dir;

@@ -168,8 +168,9 @@ Folder::Lock Folder::lock(bool wait) {
     wait_ran_out_ = wait_ran_out_ || budget.count() > 0;
     return Lock(-1, kLockBusy);
   }
-  // A file system that keeps no locks (a network one): without a lock.
-  if (e == ENOLCK || e == EINVAL || e == EOPNOTSUPP) return Lock(-1, 0);
+  // A file system (a network one) or a system (ENOSYS) that keeps no
+  // locks: without a lock.
+  if (e == ENOLCK || e == EINVAL || e == EOPNOTSUPP || e == ENOSYS) return Lock(-1, 0);
   return Lock(e ? -1 : dir, e);
 }
 

@@ -68,8 +68,8 @@ class Folder {
   std::vector<std::string> names();
 
   // An advisory lock on the folder between programs, held while it lives.
-  // On a file system that keeps no locks (ENOLCK, EINVAL, EOPNOTSUPP) the
-  // program goes on without one.
+  // On a file system or a system that keeps no locks (ENOLCK, EINVAL,
+  // EOPNOTSUPP, ENOSYS) the program goes on without one.
   class Lock {
    public:
     ~Lock();
