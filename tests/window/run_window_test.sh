@@ -9,9 +9,12 @@
 #
 # Nothing here concludes from how long something took on this machine. Where
 # a check needs to know that a key ended a pause, the demo reports on its own
-# clock when the key went down and when the pause ended, or (in the game) a
+# clock when every key went down and when the pause ended, or (in the game) a
 # page that came back before the pause could have run out by itself proves
-# it; a trial in which the key came too late to tell is run again.
+# it. Every key sent is accounted for: a key the program never received
+# fails the check at once; only a trial in which the key came too late to
+# tell is run again. That a key did nothing is shown by the key after it: the
+# next page must be that key's.
 set -uo pipefail
 
 check=$1
