@@ -409,10 +409,12 @@ error_box)
   no_cells=$(cells "$yes_row" $(( ${#before} + 1 )) 6)
   [[ $yes_cells == "[ Yes ]|F-FFF-F|1111111" ]] || fail "Yes is not white on blue: $yes_cells"
   [[ $no_cells == "[ No ]|0-00-0|777777" ]] || fail "No is not in the box's colours: $no_cells"
-  # x is the box's, not the game's: the z typed after the box is the first
-  # key the game prints.
-  keys x y z
+  # x is the box's, not the game's: the z typed once the box is gone is the
+  # first key the game prints (one typed while the box is still up would be
+  # the box's too).
+  keys x y
   wait_row 6 "after box"
+  keys z
   wait_text 7
   grep '^T|' "$work/page.txt" | grep -q "Unhandled" && fail "the box stayed"
   [[ ${R[7]} == "key 122" ]] || fail "a key typed at the box reached the game: ${R[7]}"
