@@ -10,9 +10,10 @@
 
 # How long a wait for the display, a window, the page or the program's end
 # gives up after: a limit that only catches a hang, far above what a machine
-# ten times slower than a busy one needs. Waits end as soon as what they
-# wait for shows.
-patience=60
+# ten times slower than a busy one needs (a program took more than a minute
+# to show its window at load average 130 on 8 cores). Waits end as soon as
+# what they wait for shows.
+patience=180
 xvfb_pid=
 app_pid=
 DRV_PID=
@@ -38,10 +39,19 @@ fail() {
 # start_display [SCREEN]: a virtual display of its own (Xvfb chooses a free
 # number and tells it), and the driver on it.
 start_display() {
-  Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  local until=$((SECONDS + patience))
-  while ((SECONDS < until)) && [[ ! -s $work/display ]] && kill -0 "$xvfb_pid" 2>/dev/null; do sleep 0.02; done
+  local tries
+  for tries in 1 2 3 4 5; do
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    local until=$((SECONDS + patience))
+    while ((SECONDS < until)) && [[ ! -s $work/display ]] && kill -0 "$xvfb_pid" 2>/dev/null; do sleep 0.02; done
+    [[ -s $work/display ]] && break
+    # A number that another server took as this one chose it: another try.
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+  done
   [[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(head -n1 "$work/display")"
   export ALSOFT_DRIVERS=null
@@ -125,7 +135,7 @@ start() {
   (cd "$work/cwd" && LD_PRELOAD=${TQ_PROGRAM_PRELOAD:-${LD_PRELOAD:-}} exec "$app_exe" "$@" >"$work/out.txt" 2>"$work/err.txt") &
   app_pid=$!
   window=
-  drv_may window "$app_pid" && { window=$answer; return 0; }
+  drv_may window "$app_pid" $((patience * 1000)) && { window=$answer; return 0; }
   [[ $answer == gone ]] && return 1
   fail "no window appeared"
 }

@@ -11,8 +11,8 @@
 // print_page prints it) before the answer; times are milliseconds of the
 // driver's monotonic clock, the same clock as the program's on this host.
 //
-//   window [PID]        waits for the window "Untitled" (or for PID to end:
-//                       "gone"), puts it at 0,0, gives it the keyboard and
+//   window [PID [MS]]   waits (at most MS, 60000) for the window "Untitled"
+//                       (or for PID to end: "gone"), puts it at 0,0, gives it the keyboard and
 //                       starts following it: "ok ID"
 //   page                reads the window now: the page, "ok TIME" ("gone"
 //                       when it cannot be read: never an older page)
@@ -112,7 +112,7 @@ class Driver {
   void keep(Page page);
   // Waits up to `ms` for X events (or stdin when `stdin_too`).
   void wait_events(int ms);
-  bool find(int pid);
+  bool find(int pid, int ms);
   void pause_ms(int ms);
 
   Display* d_;
@@ -170,8 +170,8 @@ void Driver::pause_ms(int ms) {
   for (std::int64_t left = ms; left > 0; left = until - now_ms()) wait_events(static_cast<int>(left));
 }
 
-bool Driver::find(int pid) {
-  const std::int64_t until = now_ms() + 60000;
+bool Driver::find(int pid, int ms) {
+  const std::int64_t until = now_ms() + ms;
   while (now_ms() < until) {
     if (pid > 0 && ended(pid)) return false;
     if (Window w = find_window(d_, "Untitled")) {
@@ -196,9 +196,9 @@ bool Driver::command(const std::string& line) {
   std::string word;
   in >> word;
   if (word == "window") {
-    int pid = 0;
-    in >> pid;
-    if (!find(pid)) {
+    int pid = 0, ms = 60000;
+    in >> pid >> ms;
+    if (!find(pid, ms)) {
       std::printf(pid > 0 && ended(pid) ? "gone\n" : "timeout\n");
       return true;
     }

@@ -525,7 +525,7 @@ startup)
   timeout "$patience" env LD_PRELOAD="$preload" GALLIUM_DRIVER=softpipe "$app_exe" >"$work/out.txt" 2>"$work/err.txt" &
   app_pid=$!
   # Its window or its end, whichever comes.
-  if drv_may window "$app_pid"; then
+  if drv_may window "$app_pid" $((patience * 1000)); then
     [[ $offers == yes ]] || fail "with softpipe the window opened, though the display offers no mode with multisampling"
     echo "(softpipe offers multisampling here: the window opened)"
     close_window
