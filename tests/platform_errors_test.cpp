@@ -2,16 +2,13 @@
 
 #include <string>
 
+#include "io_fixture.h"
 #include "support.h"
 
 namespace tq {
 namespace {
 
-struct Io {
-  test::TempFolder folder;
-  HeadlessBackend backend{folder.path()};
-  Platform io{backend};
-};
+using test::Io;
 
 TEST(ErrorBox, BadColoursShowIllegalFunctionCallWithTheCallersLine) {
   Io t;

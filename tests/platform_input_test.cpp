@@ -3,16 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "io_fixture.h"
 #include "support.h"
 
 namespace tq {
 namespace {
 
-struct Io {
-  test::TempFolder folder;
-  HeadlessBackend backend{folder.path()};
-  Platform io{backend};
-};
+using test::Io;
 
 std::string trimmed(std::string s) {
   s.erase(s.find_last_not_of(' ') + 1);

@@ -4,16 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "io_fixture.h"
 #include "support.h"
 
 namespace tq {
 namespace {
 
-struct Io {
-  test::TempFolder folder;
-  HeadlessBackend backend{folder.path()};
-  Platform io{backend};
-};
+using test::Io;
 
 TEST(KeyBuffer, HoldsFifteenKeysAndDropsTheSixteenth) {
   KeyRing ring;

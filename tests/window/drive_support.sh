@@ -10,9 +10,10 @@
 
 # How long a wait for the display, a window, the page or the program's end
 # gives up after: a limit that only catches a hang, far above what a machine
-# ten times slower than a busy one needs. Waits end as soon as what they
-# wait for shows.
-patience=60
+# ten times slower than a busy one needs (a program took more than a minute
+# to show its window at load average 130 on 8 cores). Waits end as soon as
+# what they wait for shows.
+patience=180
 xvfb_pid=
 app_pid=
 DRV_PID=
@@ -38,10 +39,19 @@ fail() {
 # start_display [SCREEN]: a virtual display of its own (Xvfb chooses a free
 # number and tells it), and the driver on it.
 start_display() {
-  Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  local until=$((SECONDS + patience))
-  while ((SECONDS < until)) && [[ ! -s $work/display ]] && kill -0 "$xvfb_pid" 2>/dev/null; do sleep 0.02; done
+  local tries
+  for tries in 1 2 3 4 5; do
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    local until=$((SECONDS + patience))
+    while ((SECONDS < until)) && [[ ! -s $work/display ]] && kill -0 "$xvfb_pid" 2>/dev/null; do sleep 0.02; done
+    [[ -s $work/display ]] && break
+    # A number that another server took as this one chose it: another try.
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+  done
   [[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(head -n1 "$work/display")"
   export ALSOFT_DRIVERS=null
@@ -61,11 +71,13 @@ stop_driver() {
   DRV_PID=
 }
 
-# drv COMMAND...: one command to the driver. The word after "ok" of its
-# answer is in $answer; a page it answers with is in $work/page.txt and
-# loaded (load_page). Returns 0 for "ok", 1 for "timeout" or "gone" (the
-# word in $answer); an error of the driver fails the test.
-drv() {
+# drv COMMAND...: one command to the driver, whose answer must be "ok": a
+# window gone or a wait that timed out fails the test, naming the command.
+# The word after "ok" of its answer is in $answer; a page it answers with is
+# in $work/page.txt and loaded (load_page).
+# drv_may COMMAND...: the same, but returns 1 for "timeout" or "gone" (the
+# word in $answer), for the caller to decide.
+drv_may() {
   [[ -n ${DRV[1]:-} ]] || fail "the driver is gone: $(cat "$work/driver.txt")"
   printf '%s\n' "$*" >&"${DRV[1]}"
   local l
@@ -77,6 +89,13 @@ drv() {
   esac
   case $1 in page|look|next|placed) load_page ;; esac
   return 0
+}
+drv() {
+  drv_may "$@" && return 0
+  case $answer in
+    gone) fail "the window is gone (asked: \"$*\")" ;;
+    *) fail "no answer in time (asked: \"$*\")" ;;
+  esac
 }
 
 # The page in $work/page.txt into the arrays T, F and B (rows 1-25 as
@@ -116,7 +135,7 @@ start() {
   (cd "$work/cwd" && LD_PRELOAD=${TQ_PROGRAM_PRELOAD:-${LD_PRELOAD:-}} exec "$app_exe" "$@" >"$work/out.txt" 2>"$work/err.txt") &
   app_pid=$!
   window=
-  drv window "$app_pid" && { window=$answer; return 0; }
+  drv_may window "$app_pid" $((patience * 1000)) && { window=$answer; return 0; }
   [[ $answer == gone ]] && return 1
   fail "no window appeared"
 }
@@ -132,14 +151,63 @@ page() { echo "$PAGE"; }
 # within $patience seconds, or the window went away.
 wait_for() {
   local until=$((SECONDS + patience))
-  drv look || return 1
+  drv_may look || return 1
   until "$@"; do
     local left=$((until - SECONDS))
     ((left > 0)) || return 1
-    drv next $((left * 1000)) || return 1
+    drv_may next $((left * 1000)) || return 1
+  done
+}
+
+# next_page_is WHAT TARGET [ON_THE_WAY]: the pages after the one the test
+# stands at, in the order they came, lead straight to one that passes
+# `TARGET` (a command on the arrays, as for wait_for): every page before it
+# passes ON_THE_WAY (by default none may come between), e.g. the target
+# screen still being drawn. That page stays the one looked at. WHAT names
+# the key or click that had to lead there.
+next_page_is() {
+  local what=$1 target=$2 way=${3:-false}
+  local until=$((SECONDS + patience))
+  while :; do
+    local left=$((until - SECONDS))
+    ((left > 0)) || fail "after $what: no page passing $target within $patience s"
+    drv_may next $((left * 1000)) ||
+      fail "after $what: the window is $answer before a page passing $target"
+    $target && return 0
+    $way || fail "after $what: a page came before the one passing $target"
+  done
+}
+
+# ends_with_no_page WHAT [ON_THE_WAY]: after WHAT the window goes away with
+# no page after the one the test stands at (but pages that pass ON_THE_WAY).
+ends_with_no_page() {
+  local what=$1 way=${2:-false}
+  local until=$((SECONDS + patience))
+  while :; do
+    local left=$((until - SECONDS))
+    ((left > 0)) || fail "after $what: the window stayed for $patience s"
+    drv_may next $((left * 1000)) || { [[ $answer == gone ]] && return 0; continue; }
+    $way || fail "after $what: a page came before the window went away"
   done
 }
 row_is() { [[ ${R[$1]} == "$2" ]]; }
+# is_prefix_of PAGE: the page looked at is PAGE (rows joined by line ends,
+# as $PAGE) on its way: its rows read as PAGE's down to some row, and every
+# row below is blank (a screen is drawn from a cleared page, a line at a
+# time).
+is_prefix_of() {
+  local -a want
+  mapfile -t want <<<"$1"
+  local r blank=
+  for ((r = 1; r <= 25; r++)); do
+    if [[ -n $blank ]]; then
+      [[ -z ${R[$r]} ]] || return 1
+    elif [[ ${R[$r]} != "${want[r - 1]:-}" ]]; then
+      [[ -z ${R[$r]} ]] || return 1
+      blank=yes
+    fi
+  done
+}
 row_has_text() { [[ -n ${R[$1]} ]]; }
 some_row_matches() { grep '^T|' "$work/page.txt" | grep -Eq "$1"; }
 
@@ -150,12 +218,12 @@ wait_match() { wait_for some_row_matches "$1" || fail "no row matches /$1/"; }
 # wait_text R: until row R holds some text.
 wait_text() { wait_for row_has_text "$1" || fail "row $1 stayed blank"; }
 
-keys() { drv key "$@" || fail "the window is gone (keys $*)"; }
-type_text() { drv type "$1" || fail "the window is gone (typing $1)"; }
-close_window() { drv close || fail "the window is gone"; }
+keys() { drv key "$@"; }
+type_text() { drv type "$1"; }
+close_window() { drv close; }
 # Caps Lock off, so that letters type as themselves.
 caps_off() {
-  drv caps || fail "the window is gone"
+  drv caps
   [[ $answer == off ]] || keys Caps_Lock
 }
 

@@ -11,10 +11,11 @@
 // print_page prints it) before the answer; times are milliseconds of the
 // driver's monotonic clock, the same clock as the program's on this host.
 //
-//   window [PID]        waits for the window "Untitled" (or for PID to end:
-//                       "gone"), puts it at 0,0, gives it the keyboard and
+//   window [PID [MS]]   waits (at most MS, 60000) for the window "Untitled"
+//                       (or for PID to end: "gone"), puts it at 0,0, gives it the keyboard and
 //                       starts following it: "ok ID"
-//   page                reads the window now: the page, "ok TIME"
+//   page                reads the window now: the page, "ok TIME" ("gone"
+//                       when it cannot be read: never an older page)
 //   look                the page the test stands at (see below), "ok TIME"
 //                       (TIME: when that page was first seen)
 //   next [MS]           the page after it, waiting for one at most MS (60000)
@@ -24,8 +25,11 @@
 //   click X Y           clicks window pixel (X, Y)
 //   resize W H          resizes the window
 //   placed S L T        the page drawn at scale S from (L, T), with the
-//                       window's size "G|W,H" and the broken pixels "X|N"
+//                       window's size "G|W,H" and the broken pixels "X|N";
+//                       from then on the pages are followed there, and the
+//                       test stands at this one
 //   geometry            "ok W H"
+//   class               "ok INSTANCE CLASS": the window's WM_CLASS
 //   caps                "ok on" or "ok off": the Caps Lock state
 //   close, destroy      asks the window to close; destroys it
 //
@@ -34,6 +38,7 @@
 // one page, "page" to the newest.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 #include <signal.h>
@@ -100,17 +105,21 @@ class Driver {
 
   // Takes the X server's events; a changed window is read again.
   void pump();
-  // Reads the window now; a page unlike the newest is kept.
-  void read_now();
+  // Reads the window now; a page unlike the newest is kept. False when the
+  // window cannot be read.
+  bool read_now();
+  // Keeps `page` as the newest page seen, unless it is the newest already.
+  void keep(Page page);
   // Waits up to `ms` for X events (or stdin when `stdin_too`).
   void wait_events(int ms);
-  bool find(int pid);
+  bool find(int pid, int ms);
   void pause_ms(int ms);
 
   Display* d_;
   Grabber grabber_;
   std::string page_file_;
   int damage_event_ = 0, damage_error_ = 0;
+  int scale_ = 1, left_ = 0, top_ = 0;  // where the page is read from
   Window w_ = 0;
   Damage damage_ = 0;
   bool dirty_ = false;
@@ -133,14 +142,18 @@ void Driver::pump() {
   if (dirty_) read_now();
 }
 
-void Driver::read_now() {
-  if (!w_) return;
+bool Driver::read_now() {
+  if (!w_) return false;
   dirty_ = false;
   // Taken back first: whatever is drawn after this is reported anew.
   if (damage_) XDamageSubtract(d_, damage_, None, None);
   Image img;
-  if (!capture(grabber_, w_, img)) return;
-  Page page = read_page(img);
+  if (!capture(grabber_, w_, img, scale_, left_, top_)) return false;
+  keep(read_page(img));
+  return true;
+}
+
+void Driver::keep(Page page) {
   if (!frames_.empty() && frames_.back().page == page) return;
   frames_.push_back({std::move(page), now_ms()});
 }
@@ -157,8 +170,8 @@ void Driver::pause_ms(int ms) {
   for (std::int64_t left = ms; left > 0; left = until - now_ms()) wait_events(static_cast<int>(left));
 }
 
-bool Driver::find(int pid) {
-  const std::int64_t until = now_ms() + 60000;
+bool Driver::find(int pid, int ms) {
+  const std::int64_t until = now_ms() + ms;
   while (now_ms() < until) {
     if (pid > 0 && ended(pid)) return false;
     if (Window w = find_window(d_, "Untitled")) {
@@ -168,6 +181,7 @@ bool Driver::find(int pid) {
       XSetInputFocus(d_, w_, RevertToParent, CurrentTime);
       XSync(d_, False);
       frames_.clear();
+      scale_ = 1, left_ = 0, top_ = 0;
       read_now();
       at_ = 0;
       return true;
@@ -182,9 +196,9 @@ bool Driver::command(const std::string& line) {
   std::string word;
   in >> word;
   if (word == "window") {
-    int pid = 0;
-    in >> pid;
-    if (!find(pid)) {
+    int pid = 0, ms = 60000;
+    in >> pid >> ms;
+    if (!find(pid, ms)) {
       std::printf(pid > 0 && ended(pid) ? "gone\n" : "timeout\n");
       return true;
     }
@@ -199,9 +213,8 @@ bool Driver::command(const std::string& line) {
   }
   if (word == "page") {
     pump();
-    read_now();
-    if (frames_.empty()) {
-      std::printf("error: the window cannot be read\n");
+    if (!read_now()) {
+      std::printf("gone\n");
       return true;
     }
     at_ = frames_.size() - 1;
@@ -261,18 +274,39 @@ bool Driver::command(const std::string& line) {
     in >> scale >> left >> top;
     Image img;
     Placed check;
-    if (scale < 1 || !capture(grabber_, w_, img, scale, left, top, &check)) {
-      std::printf("error: the window cannot be read\n");
+    if (scale < 1) {
+      std::printf("error: scale %d\n", scale);
+      return true;
+    }
+    pump();
+    if (!w_ || !capture(grabber_, w_, img, scale, left, top, &check)) {
+      std::printf("gone\n");
       return true;
     }
     const std::string head = "G|" + std::to_string(check.width) + "," + std::to_string(check.height) + "\nX|" +
                              std::to_string(check.broken) + "\n";
-    if (put_page(read_page(img), head)) std::printf("ok\n");
+    Page page = read_page(img);
+    if (check.broken == 0) {
+      // The page stands there: follow it there from now on.
+      scale_ = scale, left_ = left, top_ = top;
+      keep(page);
+      at_ = frames_.size() - 1;
+    }
+    if (put_page(page, head)) std::printf("ok\n");
     else std::printf("error: cannot write %s\n", page_file_.c_str());
   } else if (word == "geometry") {
     XWindowAttributes a;
     if (XGetWindowAttributes(d_, w_, &a)) std::printf("ok %d %d\n", a.width, a.height);
     else std::printf("gone\n");
+  } else if (word == "class") {
+    XClassHint hint{};
+    if (XGetClassHint(d_, w_, &hint)) {
+      std::printf("ok %s %s\n", hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : "");
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+    } else {
+      std::printf("ok\n");  // none set
+    }
   } else if (word == "caps") {
     XkbStateRec state{};
     XkbGetState(d_, XkbUseCoreKbd, &state);

@@ -209,7 +209,7 @@ messages() {
       "enemy is healed"|"player attacked"|"you have been poisoned!"|"you have been put to sleep!"| \
       "you have been confused!"|"your health has been absorbed!"|"enemy casts "*" spell"|"player casts Zap"| \
       "player was defeated..."|*" continues left...") ;;
-      *) note "message not known to the test: \"${R[$m]}\"" ;;
+      *) fail "row $m: a message not known to the test: \"${R[$m]}\"" ;;
     esac
   done
   [[ $PAGE == *"GAME OVER"* ]] && fail "the player lost every continue on layer 1"
@@ -296,6 +296,27 @@ fight_until_win() {
     drv next $(((until - SECONDS) * 1000)) || fail "nothing changed on the page"
   done
   fail "no win within 900 s"
+}
+
+# load_and_check WHAT: at the name prompt, loads the saved character and
+# checks it as saved: the main screen, the items screen and the stats
+# screen.
+load_and_check() {
+  type_text "$name"
+  keys Return
+  wait_main
+  main_rows 12 0 "Zap|type:attacking needs: $spell_cost MP" "$wins"
+  keys 6
+  wait_row 14 "============press space to go to main screen============"
+  portal_rows "select place in portal" " - " yes "STONE SPEAR" "POTION"
+  keys space
+  wait_main
+  keys 7
+  wait_row 6 "press any key to continue"
+  [[ $PAGE == "$stats" ]] || fail "$1: the stats screen differs from the one before saving: $stats"
+  skip_pause
+  wait_main
+  note "$1"
 }
 
 # ---- the run ------------------------------------------------------------------------
@@ -435,62 +456,32 @@ table_rows() {
   blank_from 14
 }
 table_rows
-keys Y N # upper case does nothing
-sleep 0.3
-drv page
-table_rows
+# Upper case does nothing: the y after N starts again from the title with
+# no page between (were N taken as n, the program would end).
+title_drawn() { [[ ${R[3]} == "enter a save player name?" ]]; }
+title_on_the_way() { is_prefix_of "$(printf '%s\n' "Tamberlow Quillmark" "NOTE: continues and score is not saved from previous plays!" "enter a save player name?")"; }
+keys N y
 
 step="try again and load"
-keys y
-wait_row 3 "enter a save player name?"
+next_page_is "N then y at \"Try again?\"" title_drawn title_on_the_way
 rows 1 "Tamberlow Quillmark" "NOTE: continues and score is not saved from previous plays!"
-type_text "$name"
-keys Return
-wait_main
-main_rows 12 0 "Zap|type:attacking needs: $spell_cost MP" "$wins"
-keys 6
-wait_row 14 "============press space to go to main screen============"
-portal_rows "select place in portal" " - " yes "STONE SPEAR" "POTION"
-keys space
-wait_main
-keys 7
-wait_row 6 "press any key to continue"
-[[ $PAGE == "$stats" ]] || fail "the stats screen after loading differs from the one before saving: $stats"
-skip_pause
-wait_main
-note "loaded after \"Try again?\""
+load_and_check "loaded after \"Try again?\""
 
 step="restart with key 9"
 keys 9
 wait_row 3 "enter a save player name?"
-type_text "$name"
-keys Return
-wait_main
-main_rows 12 0 "Zap|type:attacking needs: $spell_cost MP" "$wins"
-keys 6
-wait_row 14 "============press space to go to main screen============"
-portal_rows "select place in portal" " - " yes "STONE SPEAR" "POTION"
-keys space
-wait_main
-keys 7
-wait_row 6 "press any key to continue"
-[[ $PAGE == "$stats" ]] || fail "the stats screen after the restart differs from the one before saving"
-skip_pause
-wait_main
+load_and_check "loaded after key 9"
 
 step="high-score table (read back)"
 keys 0
 wait_row 13 "n - no"
 table_rows
-keys n
+# Upper case does nothing: the n after Y ends the program with no page
+# between (were Y taken as y, the title would come).
+keys Y n
 step="end"
-until=$((SECONDS + patience))
-while ((SECONDS < until)); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after \"n\""
-wait "$app_pid"
-code=$?
-app_pid=
-[[ $code == 0 ]] || fail "exit code $code"
+ends_with_no_page "Y then n at \"Try again?\""
+expect_exit 0
 [[ -s $work/err.txt ]] && note "stderr of the program: $(cat "$work/err.txt")"
 
 # ---- the files --------------------------------------------------------------------

@@ -13,7 +13,7 @@
 # binary file's power at byte 56 change together from one save to the next,
 # and a names file and a scores file from different write-backs disagree on
 # how many ranks are taken.
-# After the next start (before anything is typed) the pair must be whole:
+# After the next start, at its title page (before anything is typed), the pair must be whole:
 # 59 lines and 287 bytes, place q's name matching its power, the table's
 # named ranks matching its ranks of score 0, and no journal left. Prints the figures; exit 0 when all held. While it runs it
 # tells every few seconds the kills done and the problems found so far (a
@@ -128,10 +128,13 @@ count_played() {
 round=0
 for round in $(seq "$kills"); do
   start
-  check_files  # the next start has tidied up: before any key
+  # The start has tidied up once the title page shows (the program finishes
+  # what a kill left before the game's first screen, after its window
+  # appears): the files are checked then, before any key.
+  wait_row 3 "enter a save player name?" || give_up "no title screen in round $round"
+  check_files
   count_played
   before=$(cat "$text" "$names" | cksum)
-  wait_row 3 "enter a save player name?" || give_up "no title screen in round $round"
   xdotool type --delay 20 "Bob"
   xdotool key Return
   wait_row 19 "0 - end game and go to scoreboard" || give_up "no main screen in round $round"
@@ -168,6 +171,7 @@ progress_clear
 # The last kill's next start.
 start
 round=$((kills + 1))
+wait_row 3 "enter a save player name?" || give_up "no title screen after the last kill"
 check_files
 count_played
 

@@ -9,9 +9,12 @@
 #
 # Nothing here concludes from how long something took on this machine. Where
 # a check needs to know that a key ended a pause, the demo reports on its own
-# clock when the key went down and when the pause ended, or (in the game) a
+# clock when every key went down and when the pause ended, or (in the game) a
 # page that came back before the pause could have run out by itself proves
-# it; a trial in which the key came too late to tell is run again.
+# it. Every key sent is accounted for: a key the program never received
+# fails the check at once; only a trial in which the key came too late to
+# tell is run again. That a key did nothing is shown by the key after it: the
+# next page must be that key's.
 set -uo pipefail
 
 check=$1
@@ -48,31 +51,48 @@ click_cell() {
 cells() { echo "${T[$1]:$(($2 - 1)):$3}|${F[$1]:$(($2 - 1)):$3}|${B[$1]:$(($2 - 1)):$3}"; }
 
 # ---- pauses ended by a key ------------------------------------------------------
-# The demo's "p" pauses 3 s and reports on its own clock how long the pause
-# lasted and when a key went down during it: "paused N ms, key at K ms" or
-# "paused N ms, no key". A key that went down in the first half of a pause
-# had time to end it, however busy the machine: if the pause still ran its
-# 3 s, the key did not end it. A key that came later (or after the pause)
-# tells nothing: the trial is run again with a fresh pause.
+# The demo's "p" pauses 3 s and shows "paused N ms" when it is over; "r"
+# then reports on that pause: "pause 1: paused N ms, key at K ms" with the
+# first key that went down after the pause began, on the demo's own clock
+# ("..., before the pause began" when the pause's start cleared its
+# signal), or "pause 1: paused N ms, no key". By the time the demo reads
+# the "r", every key sent before it has been received: a key missing from
+# the report never reached the program, and fails the test at once. A key
+# that went down in the first half of a pause had time to end it, however
+# busy the machine: if the pause still ran its 3 s, the key did not end it.
+# Only a key that came later (or as the pause began) tells nothing: the
+# trial is run again with a fresh pause.
 trials=5
 
-# report R: reads the demo's report on row R into ms and key_ms (empty when
-# no key went down during the pause).
+# report I: reads the demo's report on pause I (a row "pause I: ...") into
+# ms, key_ms (empty when no key went down) and before (set when the key
+# went down before the pause began), and its row into report_row.
 report() {
-  [[ ${R[$1]} =~ ^paused\ ([0-9]+)\ ms,\ (key\ at\ ([0-9]+)\ ms|no\ key)$ ]] ||
-    fail "row $1 is \"${R[$1]}\", expected \"paused N ms, key at K ms\" or \"paused N ms, no key\""
-  ms=${BASH_REMATCH[1]} key_ms=${BASH_REMATCH[3]}
+  local r
+  for ((r = 2; r <= 25; r++)); do [[ ${R[$r]} == "pause $1: "* ]] && break; done
+  ((r <= 25)) || fail "no report on pause $1"
+  report_row=$r
+  [[ ${R[$r]} =~ ^pause\ $1:\ paused\ ([0-9]+)\ ms,\ (key\ at\ (-?[0-9]+)\ ms(,\ before\ the\ pause\ began)?|no\ key)$ ]] ||
+    fail "row $r is \"${R[$r]}\", expected \"pause $1: paused N ms, key at K ms\" or \"... no key\""
+  ms=${BASH_REMATCH[1]} key_ms=${BASH_REMATCH[3]} before=${BASH_REMATCH[4]}
 }
 
-# conclusive KEY WHAT: from ms and key_ms, whether KEY ended the pause (0),
-# the trial tells nothing (1); fails when KEY had time to end it and did not.
+# conclusive KEY WHAT: from the report read, whether KEY ended the pause (0)
+# or the trial tells nothing (1); fails when KEY never reached the program,
+# when it had time to end the pause and did not, or when the pause ended
+# early without it.
 conclusive() {
-  if [[ -n $key_ms ]] && ((ms < 3000)); then return 0; fi
-  if [[ -n $key_ms ]] && ((key_ms <= 1500)); then
-    fail "$1 went down $key_ms ms into $2 and did not end it: it lasted $ms ms"
+  [[ -n $key_ms ]] || fail "$1 never reached the program: sent during $2, which lasted $ms ms, and no key went down before the next key"
+  if ((ms < 3000)); then
+    ((key_ms <= ms)) || fail "$2 ended after $ms ms, before any key went down ($1 went down at $key_ms ms)"
+    return 0
   fi
-  ((ms >= 3000)) || fail "$2 ended after $ms ms without a key"
-  echo "note: $1 came $( [[ -n $key_ms ]] && echo "$key_ms ms into" || echo after) $2 ($ms ms): trying again"
+  if [[ -n $before ]]; then
+    echo "note: $1 went down as $2 began ($key_ms ms): trying again"
+    return 1
+  fi
+  ((key_ms > 1500)) || fail "$1 went down $key_ms ms into $2 and did not end it: it lasted $ms ms"
+  echo "note: $1 went down $key_ms ms into $2, which lasted $ms ms: trying again"
   return 1
 }
 
@@ -81,14 +101,15 @@ conclusive() {
 # also reads "pause" on row 1, with its results below).
 pause_began() { [[ ${R[1]} == "pause" && -z ${R[2]} && -z ${R[3]} ]]; }
 wait_pause() { wait_for pause_began || fail "no pause began: rows 1-3 read \"${R[1]}\" \"${R[2]}\" \"${R[3]}\""; }
-
-# no_key_from KEY: after a pause that KEY ended (the demo's page shows the
-# pause on rows 1 and 2), KEY left no key in the buffer: a "1" typed now is
-# the first key the demo prints, on row 3.
-no_key_from() {
-  keys 1
-  wait_text 3
-  [[ ${R[3]} == "key 49" ]] || fail "$1 gave a key: ${R[3]}"
+# pauses_over N: the demo shows the end of its N pauses (rows 2 to N + 1).
+over() { [[ ${R[$(($1 + 1))]} =~ ^paused\ [0-9]+\ ms$ ]]; }
+pauses_over() { wait_for over "$1" || fail "row $(($1 + 1)) is \"${R[$(($1 + 1))]}\", expected \"paused N ms\""; }
+# ask_report N: the marker key "r" (every key before it is then received),
+# and the report on the last of N pauses.
+reported() { [[ $PAGE == *$'\n'"pause $1: "* ]]; }
+ask_report() {
+  keys r
+  wait_for reported "$1" || fail "no report on pause $1 after the marker key"
 }
 
 # placed W H SCALE LEFT TOP [PATTERN]: resizes the window to W x H and waits
@@ -108,6 +129,17 @@ placed() {
   done
   fail "at $w x $h: not the page at scale $scale from $left,$top with a row matching /$pattern/ ($(grep -E '^[GXU]\|' "$work/page.txt" | tr '\n' ' '))"
 }
+
+# The demo's page after "e" opened the error box: under_box, the page under
+# the box (the box gone, nothing printed after it yet; the program may show
+# it as it ends after No); after_yes, the page after Yes.
+last_row() {
+  local r
+  for ((r = 25; r > 1; r--)); do [[ -n ${R[$r]} ]] && break; done
+  echo "${R[$r]}"
+}
+under_box() { [[ $PAGE != *Unhandled* && $(last_row) == "key 101" ]]; }
+after_yes() { [[ $PAGE != *Unhandled* && $(last_row) == "after box" ]]; }
 
 # ---- the checks --------------------------------------------------------------
 case $check in
@@ -164,18 +196,18 @@ pause_keys)
   wait_row 4 "typed:"
   # pause_ended_by KEY: KEY ends the demo's pause and gives no key.
   pause_ended_by() {
-    local trial
+    local trial step="pause ended by $1"
     for ((trial = 1; trial <= $trials; trial++)); do
       caps_off
       keys p
       wait_pause
       keys "$1"
-      wait_text 2
-      report 2
-      if conclusive "$1" "the pause"; then
-        no_key_from "$1"
-        return
-      fi
+      pauses_over 1
+      ask_report 1
+      report 1
+      # A key of KEY would be printed before the report.
+      ((report_row == 3)) || fail "$1 gave a key: ${R[3]}"
+      conclusive "$1" "the pause" && return
     done
     fail "$1: in $trials pauses it never went down early enough to tell whether it ends one"
   }
@@ -187,9 +219,10 @@ pause_keys)
   # Without a key the pause runs its time.
   keys p
   wait_pause
-  wait_text 2
-  report 2
-  [[ -z $key_ms ]] || fail "a key went down during the pause without a key: ${R[2]}"
+  pauses_over 1
+  ask_report 1
+  report 1
+  [[ -z $key_ms ]] || fail "a key went down during the pause without a key: ${R[$report_row]}"
   ((ms >= 3000)) || fail "a pause without a key lasted $ms ms"
   # One key ends one pause: "d" pauses twice in a row; the key that ends
   # the first (going down, then giving its code) leaves the second running
@@ -200,33 +233,45 @@ pause_keys)
       keys d
       wait_pause
       keys "$key"
-      wait_text 3
-      report 3
-      second_ms=$ms second_key=$key_ms
+      pauses_over 2
+      ask_report 2
+      if [[ $key == x ]]; then
+        [[ ${R[4]} == "key 120" ]] || fail "row 4 is \"${R[4]}\": the x did not stay buffered for the key loop"
+      else
+        [[ ${R[4]} == "pause 1: "* ]] || fail "$key gave a key: ${R[4]}"
+      fi
       report 2
+      second_ms=$ms second_key=$key_ms second_row=${R[$report_row]}
+      report 1
       conclusive "$key" "the first pause" || continue
-      [[ -z $second_key ]] && ((second_ms >= 3000)) || fail "$key ended two pauses: the second reads \"${R[3]}\""
+      [[ -z $second_key ]] && ((second_ms >= 3000)) || fail "$key ended two pauses: the second reads \"$second_row\""
       told=yes
       break
     done
     [[ -n $told ]] || fail "$key: in $trials pauses it never went down early enough to tell whether it ends one"
   done
-  wait_row 4 "key 120" # the x stayed buffered for the key loop
   keys q
   expect_exit 0
   ;;
 game_keys)
-  # The real program: Shift, Ctrl and Caps Lock end the 5-second pause of
-  # "this item can only be used in battle!" (a STONE SPEAR chosen on the
-  # items screen) and change nothing else; Alt+7 leaves the main screen as
-  # it is (7 alone opens the stats screen).
-  # The pause starts after the key that chose the spear went out: an items
-  # screen back before 5 s after that key shows that the key ended it. A
-  # trial where the screen came back later tells nothing: it is run again.
-  if ! start "$program"; then
+  # The real game (run by the probe, which writes down every key that goes
+  # down as the window reports it): Shift, Ctrl and Caps Lock end the
+  # 5-second pause of "this item can only be used in battle!" (a STONE SPEAR
+  # chosen on the items screen) and change nothing else; Alt+7 leaves the
+  # main screen as it is (7 alone opens the stats screen).
+  # Each trial: "q" (the pause begins after it went down), the key, and once
+  # the items screen is back, space, whose main screen shows that every key
+  # before it was received. The key must be among them. An items screen back
+  # before 5 s after the "q" went down (on the same clock) shows that the key
+  # ended the pause; a trial where it came back later tells nothing (the
+  # demo's pause_keys check tells apart a late key from an ignored one) and
+  # is run again.
+  key_log=$work/key_downs.log
+  if ! start "$probe" game "$key_log"; then
     wait "$app_pid"; code=$?; app_pid=
     fail "the program ended with exit code $code before its window"
   fi
+  key_downs() { mapfile -t downs <"$key_log"; }
   wait_row 3 "enter a save player name?"
   type_text "Zed"
   keys Return
@@ -239,36 +284,47 @@ game_keys)
   wait_row 13 "s -"
   keys q
   wait_row 20 "gold you have: 890"
+  shop=$PAGE
   keys space
   wait_for main_drawn || fail "no main screen after the shop"
-  keys 6
   items_drawn() { [[ ${R[14]} == "============press space to go to main screen============" && -z ${R[15]} ]]; }
-  wait_for items_drawn || fail "no items screen"
-  [[ ${R[2]} == "q - STONE SPEAR              f -" ]] ||
-    fail "the items screen does not show the spear in place q"
-  items=$PAGE
   for key in Shift_L Control_L Caps_Lock; do
     for ((trial = 1; trial <= $trials; trial++)); do
       caps_off
+      keys 6
+      wait_for items_drawn || fail "no items screen"
+      [[ ${R[2]} == "q - STONE SPEAR              f -" ]] ||
+        fail "the items screen does not show the spear in place q"
+      items=$PAGE
+      key_downs
+      base=${#downs[@]} # every key sent so far went down: the items screen came after the last
       keys q
-      sent=$answer
       wait_row 15 "this item can only be used in battle!"
       keys "$key"
       wait_for items_drawn || fail "$key: the items screen did not come back"
+      back=$answer # when the driver first saw it
       [[ $PAGE == "$items" ]] || fail "$key: the items screen differs after the pause"
-      ((answer - sent < 5000)) && break
-      echo "note: the items screen came back $((answer - sent)) ms after the q: trying again"
+      keys space
+      wait_for main_drawn || fail "no main screen after the items screen"
+      [[ $PAGE == "$main" ]] || fail "the main screen differs"
+      key_downs
+      got=$((${#downs[@]} - base))
+      ((got == 3)) || fail "$key never reached the program: $got keys went down for q, $key and space"
+      q_at=${downs[base]} key_at=${downs[base + 1]}
+      ((back - q_at < 5000)) && break
+      echo "note: the items screen came back $((back - q_at)) ms after the q went down, $key $((key_at - q_at)) ms after it: trying again"
       ((trial < trials)) || fail "$key: in $trials pauses the screen never came back early enough to tell"
     done
   done
   caps_off
+  # Alt+7 does nothing: the 3 after it opens the shop straight from the
+  # main screen, with no page between.
+  shop_drawn() { [[ $PAGE == "$shop" ]]; }
+  shop_on_the_way() { is_prefix_of "$shop"; }
+  keys alt+7 3
+  next_page_is "Alt+7 then 3" shop_drawn shop_on_the_way
   keys space
-  wait_for main_drawn || fail "no main screen after the items screen"
-  [[ $PAGE == "$main" ]] || fail "the main screen differs"
-  keys alt+7
-  sleep 0.5
-  drv page
-  [[ $PAGE == "$main" ]] || fail "Alt+7 changed the main screen"
+  wait_for main_drawn || fail "no main screen after the shop"
   keys 7
   wait_row 1 "player level: 0"
   close_window
@@ -293,27 +349,29 @@ resize)
   placed 400 300 1 0 0
   [[ ${T[1]:0:50} == "Window probe$(printf ' %.0s' $(seq 38))" ]] || fail "at 400 x 300 row 1 reads \"${T[1]}\""
   [[ ${T[1]:50:30} == "$(printf '?%.0s' $(seq 30))" ]] || fail "at 400 x 300 the cut part of row 1 reads \"${T[1]:50}\""
-  # The error box at scale 2: a click on Yes, where no cell of Yes would be
-  # at scale 1.
-  placed 1280 800 2 0 0
+  # The error box at scale 2, centred with a border: a click on the border
+  # does nothing (were it No, the program would end), then a click on Yes,
+  # where no cell of Yes would be at scale 1, answers the box.
+  placed 1300 820 2 10 10
   keys Return e
-  placed 1280 800 2 0 0 "Unhandled Error #53"
+  placed 1300 820 2 10 10 "Unhandled Error #53"
   for ((yes_row = 1; yes_row <= 25; yes_row++)); do [[ ${T[$yes_row]} == *"[ Yes ]"* ]] && break; done
   before=${T[$yes_row]%%"[ Yes ]"*}
   yes_col=$(( ${#before} + 3 ))
   before=${T[$yes_row]%%"[ No ]"*}
   no_col=$(( ${#before} + 3 ))
-  click_cell "$yes_row" "$yes_col" 2 0 0
-  placed 1280 800 2 0 0 "^after box"
-  # Centred at scale 1: a click on the black border does nothing, one on No
-  # ends the program.
+  drv click 5 5
+  click_cell "$yes_row" "$yes_col" 2 10 10
+  next_page_is "a click on the border, then on Yes" after_yes under_box
+  placed 1300 820 2 10 10 "^after box"
+  # Centred at scale 1: a click on the black border does nothing (were it
+  # Yes, the page after the box would come), one on No ends the program.
   placed 700 450 1 30 25
   keys e
   placed 700 450 1 30 25 "Unhandled Error #53"
   drv click 10 10
-  sleep 0.3
-  placed 700 450 1 30 25 "Unhandled Error #53"
   click_cell "$yes_row" "$no_col" 1 30 25
+  ends_with_no_page "a click on the border, then on No" under_box
   expect_exit 0
   ;;
 colours)
@@ -351,14 +409,19 @@ error_box)
   no_cells=$(cells "$yes_row" $(( ${#before} + 1 )) 6)
   [[ $yes_cells == "[ Yes ]|F-FFF-F|1111111" ]] || fail "Yes is not white on blue: $yes_cells"
   [[ $no_cells == "[ No ]|0-00-0|777777" ]] || fail "No is not in the box's colours: $no_cells"
-  keys x y # x is the box's, not the game's
+  # x is the box's, not the game's: the z typed once the box is gone is the
+  # first key the game prints (one typed while the box is still up would be
+  # the box's too).
+  keys x y
   wait_row 6 "after box"
+  keys z
+  wait_text 7
   grep '^T|' "$work/page.txt" | grep -q "Unhandled" && fail "the box stayed"
-  [[ ${R[7]} == "" ]] || fail "a key typed at the box reached the game: ${R[7]}"
+  [[ ${R[7]} == "key 122" ]] || fail "a key typed at the box reached the game: ${R[7]}"
   keys e
   wait_match "Unhandled Error #53"
   keys Return # Enter answers Yes
-  wait_row 8 "after box"
+  wait_row 9 "after box"
   keys e
   wait_match "Unhandled Error #53"
   for ((yes_row = 1; yes_row <= 25; yes_row++)); do [[ ${T[$yes_row]} == *"[ Yes ]"* ]] && break; done
@@ -367,18 +430,20 @@ error_box)
   before=${T[$yes_row]%%"[ No ]"*}
   no_col=$(( ${#before} + 3 ))
   click_cell "$yes_row" "$yes_col"
-  wait_row 10 "after box"
+  wait_row 11 "after box"
   # The page under the box is drawn again as it was.
   [[ ${R[1]} == "Window probe" && ${R[3]} == "name? Bo" && ${R[4]} == "typed: Bo" ]] || fail "the page under the box changed"
   keys e
   wait_match "Unhandled Error #53"
   keys Escape # Esc answers No: the program ends
+  ends_with_no_page "Esc at the error box" under_box
   expect_exit 0
   start "$probe" demo || fail "the probe ended before its window"
   wait_row 3 "name?"
   keys Return e
   wait_match "Unhandled Error #53"
   click_cell "$yes_row" "$no_col"
+  ends_with_no_page "a click on No" under_box
   expect_exit 0
   ;;
 close)
@@ -412,7 +477,6 @@ close)
 title)
   if ! start "$program"; then
     wait "$app_pid"; code=$?; app_pid=
-    [[ $code == 0 ]] && { echo "SKIP: the program ended at once (no title screen yet)"; exit 77; }
     fail "the program ended with exit code $code before its window"
   fi
   wait_row 1 "Tamberlow Quillmark"
@@ -420,14 +484,10 @@ title)
   wait_row 3 "enter a save player name?"
   [[ ${F[1]:0:19} == "FFFFFFFFF-FFFFFFFFF" ]] || fail "the title is not white: ${F[1]}"
   [[ ${B[1]} == "$(printf '0%.0s' $(seq 80))" ]] || fail "the title's background is not black: ${B[1]}"
-  # Window managers and task bars tell the window apart by its class.
-  if command -v xprop >/dev/null; then
-    xprop -id "$window" WM_CLASS | grep -qx 'WM_CLASS(STRING) = "tamberlow", "Tamberlow"' ||
-      fail "WM_CLASS: $(xprop -id "$window" WM_CLASS)"
-    xprop -id "$window" WM_NAME | grep -qx 'WM_NAME(STRING) = "Untitled"' || fail "WM_NAME: $(xprop -id "$window" WM_NAME)"
-  else
-    echo "note: xprop is not installed; WM_CLASS not checked"
-  fi
+  # Window managers and task bars tell the window apart by its class; the
+  # driver found the window by its name, "Untitled".
+  drv class
+  [[ $answer == "tamberlow Tamberlow" ]] || fail "WM_CLASS: \"$answer\", expected \"tamberlow\", \"Tamberlow\""
   type_text "Zed"
   wait_row 3 "enter a save player name? Zed"
   # The game's files go to the program's folder, not the working folder.
@@ -457,17 +517,25 @@ startup)
   }
   run_failing 111 "no sound device.*ALSOFT_DRIVERS=null" ALSOFT_DRIVERS=no-such-driver
   run_failing 1 "window" DISPLAY=:9999
-  # Mesa's softpipe offers no multisampling; where it does, the window opens.
+  # The window's mode (double-buffered RGBA with depth and multisampling)
+  # on a display whose renderer is Mesa's softpipe: the program opens its
+  # window when the display offers the mode and ends with exit code 1 and
+  # its message when it does not, as the display itself answers.
+  offers=$(GALLIUM_DRIVER=softpipe "$probe" offers-mode) || fail "cannot ask the display for the window's mode"
   timeout "$patience" env LD_PRELOAD="$preload" GALLIUM_DRIVER=softpipe "$app_exe" >"$work/out.txt" 2>"$work/err.txt" &
   app_pid=$!
   # Its window or its end, whichever comes.
-  shown=
-  drv window "$app_pid" && shown=$answer
-  if [[ -n $shown ]]; then
-    echo "note: this display offers multisampling with softpipe; mode check not exercised"
+  if drv_may window "$app_pid" $((patience * 1000)); then
+    [[ $offers == yes ]] || fail "with softpipe the window opened, though the display offers no mode with multisampling"
+    echo "(softpipe offers multisampling here: the window opened)"
+    close_window
+    expect_exit 0
   else
+    [[ $answer == gone ]] || fail "with softpipe: neither a window nor an end"
     wait "$app_pid"; code=$?; app_pid=
+    [[ $offers == no ]] || fail "with softpipe the display offers the window's mode, yet the program ended with exit code $code: $(cat "$work/err.txt")"
     [[ $code == 1 ]] || fail "without multisampling: exit code $code, expected 1"
+    [[ $(grep -c "^tamberlow: " "$work/err.txt") == 1 ]] || fail "without multisampling: not one line of its own on stderr"
     grep -q "^tamberlow: the display offers no double-buffered RGBA mode" "$work/err.txt" || fail "without multisampling: no message"
   fi
   ;;

@@ -67,7 +67,7 @@ start_program() {
   ALSOFT_DRIVERS=null LD_PRELOAD=${TQ_PROGRAM_PRELOAD:-${LD_PRELOAD:-}} "$1" >/dev/null 2>"$work/err.txt" &
   app_pid=$!
   window=
-  drv window "$app_pid" || return 1
+  drv_may window "$app_pid" $((patience * 1000)) || return 1
   window=$answer
 }
 

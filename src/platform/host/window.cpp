@@ -21,6 +21,7 @@ namespace tq {
 namespace {
 
 HostWindow* g_window = nullptr;
+std::atomic<void (*)()> g_key_down_observer{nullptr};
 
 constexpr int kTickMs = 32;       // the latest a changed page waits to be drawn
 constexpr int kFirstFrameHoldMs = 250;  // the longest the first frame waits for the game's first screen
@@ -62,6 +63,8 @@ std::int64_t steady_ms() {
 }
 
 }  // namespace
+
+void observe_key_downs(void (*observer)()) { g_key_down_observer.store(observer); }
 
 struct WindowCallbacks {
   static void display() { g_window->display(); }
@@ -382,7 +385,15 @@ void HostWindow::answer(bool yes) {
 void HostWindow::key_went_down() {
   if (box_shown_.load()) return;
   arm_timer();  // before the game's thread wakes to the key
-  console_.key_down();
+  report_key_down(std::nullopt);
+}
+
+void HostWindow::report_key_down(std::optional<Key> k) {
+  if (void (*observer)() = g_key_down_observer.load()) observer();
+  if (k)
+    console_.push_key(*k);
+  else
+    console_.key_down();
 }
 
 void HostWindow::deliver(std::optional<Key> k) {
@@ -392,10 +403,7 @@ void HostWindow::deliver(std::optional<Key> k) {
     return;
   }
   arm_timer();
-  if (k)
-    console_.push_key(*k);
-  else
-    console_.key_down();
+  report_key_down(k);
 }
 
 void HostWindow::key(unsigned char ch) {

@@ -30,6 +30,12 @@
 
 namespace tq {
 
+// For the window tests' probe, which must tell a key the program never
+// received from one that came late: `observer` (nullptr: none) is called on
+// the window's thread for every key going down in the window, just before
+// the console hears of it. It must not call into Xlib.
+void observe_key_downs(void (*observer)());
+
 class HostWindow {
  public:
   explicit HostWindow(Console& console);
@@ -71,6 +77,8 @@ class HostWindow {
   void key(unsigned char ch);
   void special(int key);
   void key_went_down();
+  // Tells the console that a key went down (and the observer, if any).
+  void report_key_down(std::optional<Key> k);
   // A key of the window: its code, or none for a key without one.
   void deliver(std::optional<Key> k);
   void mouse(int button, int state, int x, int y);
