@@ -22,11 +22,13 @@ export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 
 # The passes, in order: KEY|FOLDER|NAME|CHECK|CMAKE OPTIONS. CHECK, when
 # given, is a function run after the build with the folder; it may set
-# `runner` (a command the tests run under) or fail the pass.
+# `runner` (a command the tests run under) or fail the pass. ThreadSanitizer
+# builds optimised, as its makers advise: it slows every memory access, and
+# without optimisation the file tests' guards against a hang come near.
 passes=(
   "plain|build|plain build||-DCMAKE_BUILD_TYPE=RelWithDebInfo"
   "asan|build-asan|sanitizers||-DTQ_SANITIZE=ON -DTQ_WINDOW=ON -DCMAKE_BUILD_TYPE=Debug"
-  "tsan|build-tsan|ThreadSanitizer|tsan_can_run|-DTQ_TSAN=ON -DTQ_WINDOW=ON -DCMAKE_BUILD_TYPE=Debug"
+  "tsan|build-tsan|ThreadSanitizer|tsan_can_run|-DTQ_TSAN=ON -DTQ_WINDOW=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
 )
 
 # ThreadSanitizer (GCC 12's) cannot lay out its memory when the kernel
@@ -78,6 +80,7 @@ run_pass() {
   fi
   local log=$dir/test.log
   stage_start "    testing" "$log"
+  log=$stage_log
   (cd "$dir" && "${runner[@]}" ctest --output-on-failure --no-tests=error -j"$jobs") >"$log" 2>&1
   local status=$?
   local counts skipped
