@@ -99,7 +99,8 @@ if ((merge)); then
 fi
 
 run_one() {
-  local t=$1 log="$build/logs/$t.log" status=0
+  local t=$1 status=0
+  local log="$build/logs/$t.log"
   seed_corpus "$t"
   rm -f "$build/artifacts/$t"-*
   "$build/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
