@@ -20,7 +20,11 @@
 #
 # Installs what it needs (scripts/install-deps.sh), then builds tamberlow,
 # bench_floor and window_probe in BUILD_DIR, configured with testing on as
-# scripts/test.sh does.
+# scripts/test.sh does, one line for each stage (their output in
+# BUILD_DIR/bench-install.log, bench-configure.log and bench-build.log).
+# While it measures it says what and how far (on a terminal in one line
+# rewritten in place, otherwise every few seconds), then prints the seconds
+# it took and the table.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -30,10 +34,11 @@ pauses=${PAUSES:-12}
 (( idle_seconds >= 10 )) || idle_seconds=10
 keys=40
 
-./scripts/install-deps.sh || exit 2
-{ cmake -S . -B "$build" -DBUILD_TESTING=ON >/dev/null &&
-  cmake --build "$build" -j"$(nproc)" --target tamberlow bench_floor window_probe >/dev/null; } ||
-  { echo "bench: cannot build tamberlow, bench_floor and window_probe in $build"; exit 2; }
+source scripts/progress.sh
+step "bench: installing packages" "$build/bench-install.log" ./scripts/install-deps.sh || exit 2
+step "bench: configuring $build/" "$build/bench-configure.log" cmake -S . -B "$build" -DBUILD_TESTING=ON || exit 2
+step "bench: building tamberlow, bench_floor, window_probe" "$build/bench-build.log" \
+  cmake --build "$build" -j"$(nproc)" --target tamberlow bench_floor window_probe || exit 2
 probe=$build/window_probe
 
 work=$(mktemp -d /tmp/tq-bench-XXXXXX)
@@ -80,8 +85,13 @@ start() {
 }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
+began=$SECONDS
+# The measurement under way, with the seconds so far (about 90 in all with
+# the defaults).
+measuring() { progress "bench: $* ($((SECONDS - began)) s so far)"; }
 # First frames, the programs in turn so that a change of load meets all three.
 for ((run = 0; run < frame_runs; ++run)); do
+  measuring "first frames, round $((run + 1)) of $frame_runs"
   for i in 0 1 2; do
     start "$i" >>"$work/frames-$i"
     kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
@@ -98,6 +108,7 @@ for i in 0 1 2; do
 done
 sleep 1
 for ((sent = 0; sent < keys; sent += 10)); do
+  measuring "key to screen, $sent of $keys keys each"
   for i in 0 1 2; do
     # The probe puts every window at 0,0: the one typed at goes on top.
     xdotool search --onlyvisible --name "^${names[$i]}\$" windowraise
@@ -108,9 +119,19 @@ done
 sleep 2
 declare -A before
 for i in 0 1 2; do before[$i]=$(cpu_ms "${running[$i]}"); done
-sleep 10
+# idle_for SECONDS: waits, saying so every second.
+idle_for() {
+  local s
+  for ((s = 0; s < $1; ++s)); do
+    measuring "waiting for a key, $((idle_done + s)) of $idle_seconds s"
+    sleep 1
+  done
+  idle_done=$((idle_done + $1))
+}
+idle_done=0
+idle_for 10
 for i in 0 1 2; do result[rss,$i]=$(awk '/^VmRSS/ {print $2}' /proc/"${running[$i]}"/status); done
-sleep $((idle_seconds - 10))
+idle_for $((idle_seconds - 10))
 for i in 0 1 2; do result[cpu,$i]=$(($(cpu_ms "${running[$i]}") - before[$i])); done
 
 # The game's pauses, after the idle figures: the name typed so far starts a
@@ -132,6 +153,7 @@ xdotool key Return
 modifiers=(Shift_L Control_L Caps_Lock)
 if game_row 19 "0 - end game and go to scoreboard"; then
   for ((p = 0; p < pauses; ++p)); do
+    measuring "a modifier key ending a pause, $p of $pauses"
     xdotool key 2
     game_row 20 "enter a spell type first!" || break
     "$probe" latency Untitled 1 "${modifiers[p % 3]}" >>"$work/pause-0"
@@ -139,6 +161,8 @@ if game_row 19 "0 - end game and go to scoreboard"; then
   done
 fi
 
+progress_clear
+echo "bench: measured in $((SECONDS - began)) s"
 for i in 0 1 2; do
   result[frame,$i]=$(median <"$work/frames-$i")
   result[median,$i]=$(grep -v '^-' "$work/keys-$i" | median)

@@ -15,6 +15,21 @@
 # Says one line per stage (installing clang, configuring, building), with
 # the stage's whole output in $build/logs/, and while the targets run, how
 # many are done and failed, every few seconds.
+
+# The lines it prints, each within 80 columns.
+# target_line TARGET RUNS SECONDS FILES BYTES STATUS LOG: one target's result.
+target_line() {
+  printf '%-13s %9s runs %5s s  corpus %5d files %8d bytes  %s\n' "$1" "$2" "$3" "$4" "$5" \
+    "$( (($6 == 0)) && echo ok || echo FAILED)"
+  (($6 == 0)) || echo "  exit code $6: see $7"
+}
+# progress_text DONE TARGETS FAILED INPUTS SECONDS_EACH SECONDS_SO_FAR
+progress_text() {
+  echo "fuzz.sh: $1 of $2 done, $3 failed, $4 inputs, $5 s each, $6 s so far"
+}
+# Sourced (by its test), it defines the above and stops here.
+[[ ${BASH_SOURCE[0]} == "$0" ]] || return 0
+
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/progress.sh
@@ -42,7 +57,7 @@ install_clang() {
   apt-get update -qq && apt-get install -y -qq --no-install-recommends clang-16 libclang-rt-16-dev
 }
 if [[ -z ${CXX:-} ]] && ! command -v clang++-16 >/dev/null && ((EUID == 0)); then
-  step "fuzz.sh: installing clang-16 and its fuzzer runtime (about 46 MB to download)" \
+  step "fuzz.sh: installing clang-16 (about 46 MB to download)" \
     "$build/logs/install.log" install_clang || exit
 fi
 if [[ -z ${CXX:-} ]]; then
@@ -84,7 +99,8 @@ if ((merge)); then
 fi
 
 run_one() {
-  local t=$1 log="$build/logs/$t.log" status=0
+  local t=$1 status=0
+  local log="$build/logs/$t.log"
   seed_corpus "$t"
   rm -f "$build/artifacts/$t"-*
   "$build/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
@@ -96,9 +112,8 @@ run_one() {
   # One write, that takes away a progress line on a terminal first.
   local clear=
   ((progress_tty)) && clear=$'\r\033[K'
-  printf '%s%-14s runs %10s  time %5ss  corpus %5d files %8d bytes  %s\n' "$clear" "$t" "${runs:-?}" "${time:-?}" \
-    "$(find "$build/corpus/$t" -type f | wc -l)" "$(cat "$build/corpus/$t"/* | wc -c)" \
-    "$( ((status == 0)) && echo ok || echo "FAILED (exit $status, see $log)")"
+  printf '%s%s\n' "$clear" "$(target_line "$t" "${runs:-?}" "${time:-?}" "$(find "$build/corpus/$t" -type f | wc -l)" \
+    "$(cat "$build/corpus/$t"/* | wc -c)" "$status" "$log")"
 }
 
 # The targets done and failed so far, and the inputs run.
@@ -111,7 +126,7 @@ fuzz_progress() {
     finished=$((finished + 1))
     [[ $s == 0 ]] || bad=$((bad + 1))
   done
-  progress "fuzz.sh: $finished of ${#targets[@]} targets done, $bad failed, $runs inputs run ($seconds s each, $((SECONDS - began)) s so far)"
+  progress "$(progress_text "$finished" "${#targets[@]}" "$bad" "$runs" "$seconds" "$((SECONDS - began)))")"
 }
 for t in "${targets[@]}"; do rm -f "$build/logs/$t.status" "$build/logs/$t.log"; done
 began=$SECONDS

@@ -9,7 +9,10 @@
 #                              Returns COMMAND's exit code.
 #   stage_start LABEL LOG / stage_end RESULT
 #                              the same line around a command the caller runs
-#                              itself, ended with RESULT and the seconds.
+#                              itself (with its output in $stage_log), ended
+#                              with RESULT and the seconds.
+#   (A LOG that cannot be written goes to a folder under TMPDIR, said in a
+#   line before the stage's.)
 #   show_log_tail LOG          LOG's last lines and its path.
 #   progress TEXT              the counts of a long run so far: on a terminal
 #                              one line rewritten in place, otherwise a line
@@ -22,7 +25,8 @@
 #                              the end, without the lines of the passed ones.
 #
 # On a terminal a stage's line shows the seconds so far and, for a build or
-# a test run, cmake's percentage or the tests done.
+# a test run, cmake's percentage (the highest so far) or the tests done; a
+# label too long for the terminal is cut short, not the figures after it.
 
 progress_tty=0
 [[ -t 1 && ${TERM:-dumb} != dumb ]] && progress_tty=1
@@ -64,9 +68,44 @@ stage_hint() {
     echo ", $done tests done, $failed failed"
     return
   fi
-  percent=$(grep -oE '^\[ *[0-9]+%\]' "$1" 2>/dev/null | tail -n1 | tr -d '[] ')
-  [[ -n $percent ]] && echo ", $percent"
+  # cmake builds targets side by side, each line with its own target's
+  # percentage: the highest so far, so that the figure never goes back.
+  percent=$(grep -oE '^\[ *[0-9]+%\]' "$1" 2>/dev/null | tr -dc '0-9\n' | sort -n | tail -n1)
+  [[ -n $percent ]] && echo ", $percent%"
   return 0
+}
+
+# stage_line LABEL SHOWN: the line of a stage under way, "LABEL ... SHOWN",
+# within the terminal's width: a label too long for it is cut short, never
+# the seconds and counts after it.
+stage_line() {
+  local width tail=" ... $2"
+  width=$(progress_width)
+  local room=$((width - ${#tail}))
+  if ((${#1} > room)); then
+    ((room > 3)) && printf '%s...%s' "${1:0:room-3}" "$tail" || printf '%.*s' "$width" "$tail"
+  else
+    printf '%s%s' "$1" "$tail"
+  fi
+}
+
+# A log that cannot be written where it belongs (a read-only clone, a
+# folder of another user) goes to a folder of this run under TMPDIR instead,
+# and a line says where, so that a failing stage is still blamed on itself
+# and its log still exists.
+stage_log=
+progress_spare_logs=
+stage_log_path() {
+  if mkdir -p "$(dirname "$1")" 2>/dev/null && { : >"$1"; } 2>/dev/null; then
+    stage_log=$1
+    return
+  fi
+  if [[ -z $progress_spare_logs ]]; then
+    progress_spare_logs=$(mktemp -d "${TMPDIR:-/tmp}/tq-logs-XXXXXX")
+  fi
+  stage_log=$progress_spare_logs/$(basename "$1")
+  : >"$stage_log"
+  echo "(cannot write $1: the output of this stage goes to $stage_log)"
 }
 
 stage_label=
@@ -75,15 +114,13 @@ stage_ticker=
 stage_start() {
   stage_label=$1
   stage_begun=$SECONDS
-  mkdir -p "$(dirname "$2")"
-  : >"$2"
+  stage_log_path "$2"
   if ((progress_tty)); then
-    local log=$2 width
-    width=$(progress_width)
+    local log=$stage_log
     # Rewrites the line every second; ends with the script if it is
     # interrupted (a command in the background takes no Ctrl+C).
     (while kill -0 $$ 2>/dev/null; do
-       printf '\r\033[K%.*s' "$width" "$stage_label ... $((SECONDS - stage_begun)) s$(stage_hint "$log")"
+       printf '\r\033[K%s' "$(stage_line "$stage_label" "$((SECONDS - stage_begun)) s$(stage_hint "$log")")"
        sleep 1
      done) &
     stage_ticker=$!
@@ -97,7 +134,8 @@ stage_end() {
     kill "$stage_ticker" 2>/dev/null
     wait "$stage_ticker" 2>/dev/null
     stage_ticker=
-    printf '\r\033[K%s ... ' "$stage_label"
+    printf '\r\033[K%s\n' "$(stage_line "$stage_label" "$1 ($((SECONDS - stage_begun)) s)")"
+    return
   fi
   echo "$1 ($((SECONDS - stage_begun)) s)"
 }
@@ -112,6 +150,7 @@ step() {
   local label=$1 log=$2 status=0
   shift 2
   stage_start "$label" "$log"
+  log=$stage_log
   "$@" >"$log" 2>&1 || status=$?
   if ((status == 0)); then
     stage_end ok

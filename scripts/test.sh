@@ -1,37 +1,87 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test in two passes: the plain build in
-# build/ (with the window and sound tests), then the same tests, window and
-# sound included, built with AddressSanitizer and UndefinedBehaviorSanitizer
-# in build-asan/. Both trees are configured with testing on (and the
-# window), whatever they held before, and a pass that finds no tests fails.
+# Installs, builds and runs every test in passes, each in a folder of its
+# own: the plain build in build/ (with the window and sound tests), then the
+# same tests, window and sound included, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/, then with ThreadSanitizer in
+# build-tsan/. Every tree is configured with testing on (and the window),
+# whatever it held before, and a pass that finds no tests fails.
+#
+#   scripts/test.sh            every pass
+#   scripts/test.sh PASS...    those passes only (plain, asan, tsan)
+#
 # Says one line per stage (the package install, and for each pass its
 # configuring, building and testing) and keeps each stage's whole output in
 # a log of the pass's folder (build/install.log for the install); a stage
 # that fails shows the end of its log, and failed tests show their output.
-# Ends with one line on both passes; exits with 0 only when both passed.
+# Ends with one line on every pass; exits with 0 only when all passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/progress.sh
-step "=== test.sh: installing packages" build/install.log ./scripts/install-deps.sh || exit 1
 jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 
+# The passes, in order: KEY|FOLDER|NAME|CHECK|CMAKE OPTIONS. CHECK, when
+# given, is a function run after the build with the folder; it may set
+# `runner` (a command the tests run under) or fail the pass. ThreadSanitizer
+# builds optimised, as its makers advise: it slows every memory access, and
+# without optimisation the file tests' guards against a hang come near.
+passes=(
+  "plain|build|plain build||-DCMAKE_BUILD_TYPE=RelWithDebInfo"
+  "asan|build-asan|sanitizers||-DTQ_SANITIZE=ON -DTQ_WINDOW=ON -DCMAKE_BUILD_TYPE=Debug"
+  "tsan|build-tsan|ThreadSanitizer|tsan_can_run|-DTQ_TSAN=ON -DTQ_WINDOW=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+)
+
+# ThreadSanitizer (GCC 12's) cannot lay out its memory when the kernel
+# randomises addresses with more bits than it knows (vm.mmap_rnd_bits above
+# 28, as on recent kernels): every program then ends at its start with
+# "FATAL: ThreadSanitizer: unexpected memory mapping". Then the tests run
+# with the randomisation off for them alone (setarch -R), which the program
+# inherits; where even that is refused, the pass fails saying what to do.
+tsan_can_run() {
+  local probe=$1/tq_tests out
+  runner=()
+  out=$("$probe" --gtest_list_tests 2>&1 >/dev/null) && return 0
+  if ! grep -q 'unexpected memory mapping' <<<"$out"; then
+    echo "    $probe does not start: $out"
+    return 1
+  fi
+  local bits
+  bits=$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo "?")
+  if setarch "$(uname -m)" -R "$probe" --gtest_list_tests >/dev/null 2>&1; then
+    echo "    ThreadSanitizer cannot map its memory with this kernel's address randomisation" \
+         "(vm.mmap_rnd_bits=$bits): testing with it off (setarch -R)"
+    runner=(setarch "$(uname -m)" -R)
+    return 0
+  fi
+  echo "    ThreadSanitizer cannot map its memory with this kernel's address randomisation" \
+       "(vm.mmap_rnd_bits=$bits), and setarch -R is refused here; as root: sysctl -w vm.mmap_rnd_bits=28"
+  return 1
+}
+
 summary=()
 failed=0
-# run_pass NUMBER NAME FOLDER CMAKE_OPTIONS...
+runner=()
+# run_pass NUMBER TOTAL NAME FOLDER CHECK CMAKE_OPTIONS...
 run_pass() {
-  local number=$1 name=$2 dir=$3
-  shift 3
-  echo "=== test.sh: pass $number of 2, $name, in $dir/"
+  local number=$1 total=$2 name=$3 dir=$4 check=$5
+  shift 5
+  echo "=== test.sh: pass $number of $total, $name, in $dir/"
   if ! { step "    configuring" "$dir/configure.log" cmake -S . -B "$dir" -DBUILD_TESTING=ON "$@" &&
          step "    building" "$dir/build.log" cmake --build "$dir" -j"$jobs"; }; then
     summary+=("$name: build failed")
     failed=1
     return
   fi
+  runner=()
+  if [[ -n $check ]] && ! "$check" "$dir"; then
+    summary+=("$name: cannot run its tests here")
+    failed=1
+    return
+  fi
   local log=$dir/test.log
   stage_start "    testing" "$log"
-  (cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs") >"$log" 2>&1
+  log=$stage_log
+  (cd "$dir" && "${runner[@]}" ctest --output-on-failure --no-tests=error -j"$jobs") >"$log" 2>&1
   local status=$?
   local counts skipped
   counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\2 tests, \1 failed/p' "$log")
@@ -54,8 +104,21 @@ run_pass() {
   fi
 }
 
-run_pass 1 plain build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_pass 2 sanitizers build-asan -DTQ_SANITIZE=ON -DTQ_WINDOW=ON -DCMAKE_BUILD_TYPE=Debug
+# The passes asked for (all when none is named), checked before anything runs.
+chosen=()
+for wanted in "${@}"; do
+  found=
+  for p in "${passes[@]}"; do [[ ${p%%|*} == "$wanted" ]] && { chosen+=("$p"); found=1; }; done
+  [[ -n $found ]] || { echo "test.sh: no pass \"$wanted\" (the passes: $(printf '%s ' "${passes[@]%%|*}"))" >&2; exit 2; }
+done
+((${#chosen[@]})) || chosen=("${passes[@]}")
+
+step "=== test.sh: installing packages" build/install.log ./scripts/install-deps.sh || exit 1
+for i in "${!chosen[@]}"; do
+  IFS='|' read -r _ dir name check options <<<"${chosen[$i]}"
+  read -ra options <<<"$options"
+  run_pass $((i + 1)) "${#chosen[@]}" "$name" "$dir" "$check" "${options[@]}"
+done
 
 line=$(printf '%s; ' "${summary[@]}")
 echo "=== test.sh: $( ((failed)) && echo FAILED || echo all passed ): ${line%; }"
