@@ -1,0 +1,383 @@
+// The web build measured in headless Chromium (bench/web_bench.sh runs it
+// beside the desktop window):
+// - the bytes of a first visit: every file the page fetches, as stored, as
+//   gzip -9 and as brotli -q 11 would send it, and what Chromium reports it
+//   received (the DevTools protocol's encodedDataLength) from a plain server
+//   and from one that compresses as a host would;
+// - the time to the first page: from the navigation's start to the first
+//   drawn frame that shows more than one colour (the title page), median of
+//   LOADS cold loads, each in a new browser with a fresh profile;
+// - key to page: from a key's dispatch (the keydown event's timestamp) to
+//   the first drawn frame whose picture differs from the one before the key,
+//   over KEYS keys "x" typed at the name prompt, median and 95th percentile.
+// "Drawn" is when the page's drawing calls for a frame are made, read inside
+// the page: a script that runs before the page's own wraps the canvas's
+// drawing calls and, when the calls of one task are over, reads the canvas's
+// pixels back and notes the time and a hash of the picture.
+//
+//   node bench/web_bench.mjs SITE_DIR   prints "name value" lines
+//
+// LOADS (default 15) and KEYS (default 40) choose the counts; CHROMIUM the
+// browser (default /usr/bin/chromium).
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.dirname(here);
+const site = path.resolve(process.argv[2] ?? path.join(root, 'build-web/site'));
+const loads = Number(process.env.LOADS ?? 15);
+const keys = Number(process.env.KEYS ?? 40);
+const chromium = process.env.CHROMIUM ?? '/usr/bin/chromium';
+
+// puppeteer-core from the web tests' packages.
+const require = createRequire(path.join(root, 'tests/web/package.json'));
+const puppeteer = require('puppeteer-core');
+
+const sleep = ms => new Promise(r => setTimeout(r, ms));
+const out = (name, value) => console.log(`${name} ${value}`);
+
+// ---- the site's files, and two servers ------------------------------------
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css' };
+
+function siteFile(urlPath) {
+  const rel = decodeURIComponent(urlPath.split('?')[0]).replace(/^\/+/, '') || 'index.html';
+  const file = path.resolve(site, rel);
+  if (!file.startsWith(site + path.sep)) return null;
+  try {
+    return fs.statSync(file).isFile() ? file : null;
+  } catch {
+    return null;
+  }
+}
+
+const sizes = new Map(); // file -> {raw, gzip, br}
+function sizesOf(file) {
+  if (!sizes.has(file)) {
+    const data = fs.readFileSync(file);
+    const gzip = zlib.gzipSync(data, { level: 9 });
+    const br = zlib.brotliCompressSync(data, {
+      params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11, [zlib.constants.BROTLI_PARAM_SIZE_HINT]: data.length },
+    });
+    sizes.set(file, { data, raw: data.length, gzip, br });
+  }
+  return sizes.get(file);
+}
+
+// A static server of the site; `compress` sends brotli or gzip when the
+// browser accepts it, as a host's server would. Notes what it was asked for.
+function serve(compress) {
+  const asked = [];
+  const server = http.createServer((req, res) => {
+    const file = siteFile(req.url);
+    asked.push({ url: req.url, file, accept: req.headers['accept-encoding'] ?? '' });
+    if (!file) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' });
+      res.end('not found');
+      return;
+    }
+    const s = sizesOf(file);
+    const headers = { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' };
+    let body = s.data;
+    if (compress) {
+      const accept = req.headers['accept-encoding'] ?? '';
+      if (/\bbr\b/.test(accept)) (body = s.br), (headers['Content-Encoding'] = 'br');
+      else if (/\bgzip\b/.test(accept)) (body = s.gzip), (headers['Content-Encoding'] = 'gzip');
+      headers.Vary = 'Accept-Encoding';
+    }
+    headers['Content-Length'] = body.length;
+    res.writeHead(200, headers);
+    res.end(body);
+  });
+  return new Promise(resolve =>
+    server.listen(0, '127.0.0.1', () =>
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`, asked, close: () => server.close() }),
+    ),
+  );
+}
+
+// ---- in the page ----------------------------------------------------------
+
+// Runs before the page's scripts. Every drawing call on a canvas (WebGL or
+// 2D) marks the task as drawing; when the task's script is over (a
+// microtask), the canvas is read back and the frame noted: the time of its
+// first drawing call, and a hash of its pixels (and whether they are all one
+// colour). Keydown events are noted with their timestamp and when the page
+// saw them.
+function watch() {
+  const bench = (window.__bench = { frames: [], keys: [] });
+  const copy = document.createElement('canvas');
+  const copyContext = copy.getContext('2d', { willReadFrequently: true });
+  let drawing = null;
+  const noteFrame = () => {
+    const { canvas, at } = drawing;
+    drawing = null;
+    const done = performance.now();
+    if (copy.width !== canvas.width || copy.height !== canvas.height)
+      (copy.width = canvas.width), (copy.height = canvas.height);
+    copyContext.drawImage(canvas, 0, 0);
+    const px = new Uint32Array(copyContext.getImageData(0, 0, copy.width, copy.height).data.buffer);
+    let hash = 2166136261 >>> 0, uniform = true;
+    const first = px[0];
+    for (let i = 0; i < px.length; ++i) {
+      const v = px[i];
+      if (v !== first) uniform = false;
+      hash = Math.imul(hash ^ v, 16777619) >>> 0;
+    }
+    bench.frames.push({ at, done, hash, uniform, counter: window.tq?.frames ?? null });
+  };
+  const onDraw = canvas => {
+    if (drawing || !canvas || !(canvas instanceof HTMLCanvasElement)) return;
+    drawing = { canvas, at: performance.now() };
+    queueMicrotask(noteFrame);
+  };
+  const wrap = (proto, names) => {
+    for (const name of names) {
+      const f = proto?.[name];
+      if (typeof f !== 'function') continue;
+      proto[name] = function (...args) {
+        const r = f.apply(this, args);
+        if (this.canvas !== copy) onDraw(this.canvas);
+        return r;
+      };
+    }
+  };
+  wrap(window.WebGLRenderingContext?.prototype, ['drawArrays', 'drawElements']);
+  wrap(window.WebGL2RenderingContext?.prototype, ['drawArrays', 'drawElements', 'drawRangeElements']);
+  wrap(window.CanvasRenderingContext2D?.prototype, ['putImageData', 'drawImage', 'fillRect', 'fillText']);
+  addEventListener('keydown', e => bench.keys.push({ stamp: e.timeStamp, seen: performance.now(), key: e.key }), true);
+
+  // Where the time to the first page goes: when the WebAssembly module was
+  // asked for and ready, how long the canvas's drawing context took to make,
+  // and when the browser's storage was opened and answered (first of each).
+  const marks = (bench.marks = {});
+  const mark = (name, t = performance.now()) => {
+    if (!(name in marks)) marks[name] = t;
+  };
+  for (const name of ['instantiateStreaming', 'instantiate', 'compileStreaming', 'compile']) {
+    const f = WebAssembly[name];
+    if (typeof f !== 'function') continue;
+    WebAssembly[name] = function (...args) {
+      mark('wasm asked');
+      const r = f.apply(this, args);
+      r.then(() => mark('wasm ready'), () => {});
+      return r;
+    };
+  }
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (...args) {
+    if (this === copy) return getContext.apply(this, args);
+    const t = performance.now();
+    const r = getContext.apply(this, args);
+    if (!('context made' in marks)) (marks['context asked'] = t), mark('context made');
+    return r;
+  };
+  const open = window.indexedDB && IDBFactory.prototype.open;
+  if (open)
+    IDBFactory.prototype.open = function (...args) {
+      mark('storage asked');
+      const r = open.apply(this, args);
+      r.addEventListener('success', () => mark('storage open'));
+      return r;
+    };
+}
+
+// ---- browsers ---------------------------------------------------------------
+
+async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tq-web-bench-'));
+  const browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    userDataDir: profile,
+    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--window-size=800,600'],
+    defaultViewport: { width: 800, height: 600 },
+  });
+  const close = async () => {
+    await browser.close().catch(() => {});
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { browser, close };
+}
+
+// A cold load of `url` in a new browser with a fresh profile, up to the
+// first page. Returns the page (with its browser's close) and what was
+// measured: ms from navigation start (and from the browser's launch) to the
+// first frame of more than one colour, and the bytes Chromium received.
+async function coldLoad(url) {
+  const launched = Date.now();
+  const { browser, close } = await launch();
+  try {
+    const page = (await browser.pages())[0] ?? (await browser.newPage());
+    const cdp = await page.createCDPSession();
+    const received = new Map(); // requestId -> {url, encoded, status}
+    await cdp.send('Network.enable');
+    await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+    cdp.on('Network.responseReceived', e =>
+      received.set(e.requestId, { url: e.response.url, status: e.response.status, encoded: 0 }),
+    );
+    cdp.on('Network.loadingFinished', e => {
+      const r = received.get(e.requestId);
+      if (r) r.encoded = e.encodedDataLength;
+    });
+    if (process.env.DEBUG) {
+      page.on('console', m => console.error(`page: ${m.text()}`));
+      page.on('pageerror', e => console.error(`page error: ${e.message}`));
+    }
+    await page.evaluateOnNewDocument(watch);
+    await page.goto(url, { waitUntil: 'load' });
+    await page.waitForFunction(() => !!window.tq?.ready, { timeout: 60000 });
+    await page.evaluate(() => window.tq.ready.then(() => true));
+    await page.waitForFunction(() => window.__bench.frames.some(f => !f.uniform), { timeout: 60000 });
+    const m = await page.evaluate(() => ({
+      origin: performance.timeOrigin,
+      marks: {
+        ...Object.fromEntries(
+          performance.getEntriesByType('resource').map(e => [`${e.name.replace(/.*\//, '')} fetched`, e.responseEnd]),
+        ),
+        'html fetched': performance.getEntriesByType('navigation')[0]?.responseEnd,
+        'page parsed': performance.getEntriesByType('navigation')[0]?.domContentLoadedEventStart,
+        ...window.__bench.marks,
+      },
+      first: window.__bench.frames.find(f => !f.uniform),
+      drawn: window.__bench.frames.length,
+    }));
+    await sleep(300); // late requests (a favicon) count too
+    return {
+      page,
+      close,
+      firstPage: m.first.at,
+      fromLaunch: m.origin + m.first.at - launched,
+      blankFrames: m.drawn - 1,
+      marks: { ...m.marks, 'first page': m.first.at },
+      received: [...received.values()],
+    };
+  } catch (e) {
+    await close();
+    throw e;
+  }
+}
+
+// ---- figures ----------------------------------------------------------------
+
+const median = v => {
+  const s = [...v].sort((a, b) => a - b);
+  return s.length ? s[Math.floor((s.length - 1) / 2)] : NaN;
+};
+const p95 = v => {
+  const s = [...v].sort((a, b) => a - b);
+  return s.length ? s[Math.ceil(s.length * 0.95) - 1] : NaN;
+};
+const ms = v => (Number.isFinite(v) ? v.toFixed(1) : '-');
+
+async function main() {
+  if (!fs.existsSync(path.join(site, 'index.html'))) {
+    console.error(`web_bench: no site in ${site}`);
+    process.exit(2);
+  }
+  const plain = await serve(false);
+  const compressing = await serve(true);
+  try {
+    // Bytes: one cold load from each server.
+    for (const [name, server] of [['plain', plain], ['compressed', compressing]]) {
+      const load = await coldLoad(server.url);
+      await load.close();
+      const ok = load.received.filter(r => r.status === 200);
+      out(`received_${name}`, ok.reduce((n, r) => n + r.encoded, 0));
+      out(`received_${name}_all`, load.received.reduce((n, r) => n + r.encoded, 0));
+      if (name === 'compressed') {
+        const enc = new Set(server.asked.map(a => a.accept));
+        out('accept_encoding', JSON.stringify([...enc].join(' | ')));
+      }
+    }
+    const fetched = [...new Set(plain.asked.filter(a => a.file).map(a => a.file))];
+    let raw = 0, gzip = 0, br = 0;
+    for (const file of fetched) {
+      const s = sizesOf(file);
+      raw += s.raw, gzip += s.gzip.length, br += s.br.length;
+      out(`file ${path.relative(site, file)}`, `${s.raw} ${s.gzip.length} ${s.br.length}`);
+    }
+    out('bytes_raw', raw);
+    out('bytes_gzip', gzip);
+    out('bytes_br', br);
+    out('not_found', plain.asked.filter(a => !a.file).map(a => a.url).join(',') || '-');
+
+    // The first page: cold loads from the plain server.
+    const first = [], fromLaunch = [], blank = [], marks = {};
+    for (let i = 0; i < loads; ++i) {
+      const load = await coldLoad(plain.url);
+      first.push(load.firstPage), fromLaunch.push(load.fromLaunch), blank.push(load.blankFrames);
+      for (const [name, t] of Object.entries(load.marks)) if (t > 0) (marks[name] ??= []).push(t);
+      await load.close();
+      await sleep(300);
+    }
+    out('first_page_median', ms(median(first)));
+    out('first_page_min', ms(Math.min(...first)));
+    out('first_page_max', ms(Math.max(...first)));
+    out('launch_to_first_page_median', ms(median(fromLaunch)));
+    out('blank_frames_before_first_page', Math.max(...blank));
+    // The marks in the order of their medians, as "mark NAME MEDIAN_MS".
+    for (const [name, t] of Object.entries(marks).sort((a, b) => median(a[1]) - median(b[1])))
+      if (name !== 'favicon.ico fetched') out(`mark ${name.replace(/ /g, '_')}`, ms(median(t)));
+
+    // Key to page at the name prompt.
+    const load = await coldLoad(plain.url);
+    const { page } = load;
+    try {
+      await page.focus('#page').catch(() => {});
+      await sleep(1000);
+      const latency = [], delivery = [];
+      let lost = 0;
+      for (let i = 0; i < keys; ++i) {
+        await sleep(200);
+        const before = await page.evaluate(() => ({ frames: window.__bench.frames.length, keys: window.__bench.keys.length }));
+        await page.keyboard.press('x');
+        const seen = await page
+          .waitForFunction(
+            b => {
+              const m = window.__bench;
+              const key = m.keys[b.keys];
+              if (!key) return false;
+              const last = m.frames[b.frames - 1];
+              const changed = m.frames.slice(b.frames).find(f => !last || f.hash !== last.hash);
+              return changed ? { key, at: changed.at } : false;
+            },
+            { timeout: 2000, polling: 5 },
+            before,
+          )
+          .then(h => h.jsonValue())
+          .catch(() => null);
+        if (!seen) {
+          ++lost;
+          continue;
+        }
+        latency.push(seen.at - seen.key.stamp);
+        delivery.push(seen.key.seen - seen.key.stamp);
+      }
+      out('key_median', ms(median(latency)));
+      out('key_p95', ms(p95(latency)));
+      out('key_delivery_median', ms(median(delivery)));
+      out('keys_lost', lost);
+      // Frames drawn while nobody types (a page drawn only when it changes
+      // draws none).
+      const idleFrom = await page.evaluate(() => window.__bench.frames.length);
+      await sleep(2000);
+      out('frames_while_waiting_2s', (await page.evaluate(() => window.__bench.frames.length)) - idleFrom);
+    } finally {
+      await load.close();
+    }
+  } finally {
+    plain.close();
+    compressing.close();
+  }
+}
+
+main().catch(e => {
+  console.error(`web_bench: ${e.stack ?? e}`);
+  process.exit(1);
+});
