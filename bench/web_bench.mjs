@@ -17,8 +17,8 @@
 //
 //   node bench/web_bench.mjs SITE_DIR   prints "name value" lines
 //
-// LOADS (default 15) and KEYS (default 40) choose the counts; CHROMIUM the
-// browser (default /usr/bin/chromium).
+// LOADS (default 15) and KEYS (default 40) choose the counts. The browser,
+// its flags and the page's decoder are the web tests' (tests/web/lib).
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -32,11 +32,9 @@ const root = path.dirname(here);
 const site = path.resolve(process.argv[2] ?? path.join(root, 'build-web/site'));
 const loads = Number(process.env.LOADS ?? 15);
 const keys = Number(process.env.KEYS ?? 40);
-const chromium = process.env.CHROMIUM ?? '/usr/bin/chromium';
 
-// puppeteer-core from the web tests' packages.
-const require = createRequire(path.join(root, 'tests/web/package.json'));
-const puppeteer = require('puppeteer-core');
+// The web tests' harness: its static server, Chromium launch and decoder.
+const h = createRequire(import.meta.url)('../tests/web/lib/harness.js');
 
 const sleep = ms => new Promise(r => setTimeout(r, ms));
 const out = (name, value) => console.log(`${name} ${value}`);
@@ -129,6 +127,7 @@ function watch() {
       if (v !== first) uniform = false;
       hash = Math.imul(hash ^ v, 16777619) >>> 0;
     }
+    if (!uniform && !bench.firstPicture) bench.firstPicture = { width: copy.width, height: copy.height, data: new Uint8Array(px.buffer) };
     bench.frames.push({ at, done, hash, uniform, counter: window.tq?.frames ?? null });
   };
   const onDraw = canvas => {
@@ -189,35 +188,25 @@ function watch() {
 
 // ---- browsers ---------------------------------------------------------------
 
-async function launch() {
+// A cold load of `url` in a new browser with a fresh profile (the web
+// tests' launch), up to the first page. Returns the tab (a harness Tab, with
+// its browser's close) and what was measured: ms from navigation start (and
+// from the browser's launch) to the first frame of more than one colour, the
+// page that frame shows, the bytes Chromium received, and the marks.
+async function coldLoad(url) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tq-web-bench-'));
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    userDataDir: profile,
-    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--window-size=800,600'],
-    defaultViewport: { width: 800, height: 600 },
-  });
+  const launched = Date.now();
+  const browser = await h.launch({ userDataDir: profile });
   const close = async () => {
-    await browser.close().catch(() => {});
+    await h.close(browser);
     fs.rmSync(profile, { recursive: true, force: true });
   };
-  return { browser, close };
-}
-
-// A cold load of `url` in a new browser with a fresh profile, up to the
-// first page. Returns the page (with its browser's close) and what was
-// measured: ms from navigation start (and from the browser's launch) to the
-// first frame of more than one colour, and the bytes Chromium received.
-async function coldLoad(url) {
-  const launched = Date.now();
-  const { browser, close } = await launch();
   try {
     const page = (await browser.pages())[0] ?? (await browser.newPage());
     const cdp = await page.createCDPSession();
+    const tab = new h.Tab(page, cdp);
     const received = new Map(); // requestId -> {url, encoded, status}
     await cdp.send('Network.enable');
-    await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
     cdp.on('Network.responseReceived', e =>
       received.set(e.requestId, { url: e.response.url, status: e.response.status, encoded: 0 }),
     );
@@ -225,36 +214,52 @@ async function coldLoad(url) {
       const r = received.get(e.requestId);
       if (r) r.encoded = e.encodedDataLength;
     });
-    if (process.env.DEBUG) {
-      page.on('console', m => console.error(`page: ${m.text()}`));
-      page.on('pageerror', e => console.error(`page error: ${e.message}`));
-    }
     await page.evaluateOnNewDocument(watch);
-    await page.goto(url, { waitUntil: 'load' });
-    await page.waitForFunction(() => !!window.tq?.ready, { timeout: 60000 });
-    await page.evaluate(() => window.tq.ready.then(() => true));
-    await page.waitForFunction(() => window.__bench.frames.some(f => !f.uniform), { timeout: 60000 });
-    const m = await page.evaluate(() => ({
-      origin: performance.timeOrigin,
-      marks: {
-        ...Object.fromEntries(
-          performance.getEntriesByType('resource').map(e => [`${e.name.replace(/.*\//, '')} fetched`, e.responseEnd]),
-        ),
-        'html fetched': performance.getEntriesByType('navigation')[0]?.responseEnd,
-        'page parsed': performance.getEntriesByType('navigation')[0]?.domContentLoadedEventStart,
-        ...window.__bench.marks,
-      },
-      first: window.__bench.frames.find(f => !f.uniform),
-      drawn: window.__bench.frames.length,
-    }));
+    await page.goto(url, { waitUntil: 'load', timeout: h.PATIENCE_MS });
+    await tab.ready();
+    await page.waitForFunction(() => window.__bench.frames.some(f => !f.uniform), { timeout: h.PATIENCE_MS });
+    const m = await page.evaluate(() => {
+      const nav = performance.getEntriesByType('navigation')[0];
+      const frames = window.__bench.frames;
+      const first = frames.findIndex(f => !f.uniform);
+      const pic = window.__bench.firstPicture;
+      let bytes = '';
+      for (let i = 0; i < pic.data.length; i += 0x8000)
+        bytes += String.fromCharCode.apply(null, pic.data.subarray(i, i + 0x8000));
+      return {
+        origin: performance.timeOrigin,
+        marks: {
+          'html fetched': nav?.responseEnd,
+          'page parsed': nav?.domContentLoadedEventStart,
+          ...Object.fromEntries(
+            performance.getEntriesByType('resource').map(e => [`${e.name.replace(/.*\//, '')} fetched`, e.responseEnd]),
+          ),
+          ...window.__bench.marks,
+        },
+        at: frames[first].at,
+        before: first,
+        picture: { width: pic.width, height: pic.height, rgba: btoa(bytes) },
+      };
+    });
+    // The page that first frame shows, read by the window tests' decoder.
+    const { width, height } = m.picture;
+    const scale = Math.max(1, Math.min(Math.floor(width / h.WIDTH), Math.floor(height / h.HEIGHT)));
+    const place = {
+      scale,
+      left: Math.max(0, Math.floor((width - h.WIDTH * scale) / 2)),
+      top: Math.max(0, Math.floor((height - h.HEIGHT * scale) / 2)),
+    };
+    const shot = { width, height, rgba: Buffer.from(m.picture.rgba, 'base64') };
+    const shown = await h.decodePicture(h.pageFromShot(shot, place).rgb);
     await sleep(300); // late requests (a favicon) count too
     return {
-      page,
+      tab,
       close,
-      firstPage: m.first.at,
-      fromLaunch: m.origin + m.first.at - launched,
-      blankFrames: m.drawn - 1,
-      marks: { ...m.marks, 'first page': m.first.at },
+      firstPage: m.at,
+      fromLaunch: m.origin + m.at - launched,
+      blankFrames: m.before,
+      shown,
+      marks: { ...m.marks, 'first page': m.at },
       received: [...received.values()],
     };
   } catch (e) {
@@ -282,6 +287,7 @@ async function main() {
   }
   const plain = await serve(false);
   const compressing = await serve(true);
+  const tests = await h.serve(site);
   try {
     // Bytes: one cold load from each server.
     for (const [name, server] of [['plain', plain], ['compressed', compressing]]) {
@@ -307,11 +313,16 @@ async function main() {
     out('bytes_br', br);
     out('not_found', plain.asked.filter(a => !a.file).map(a => a.url).join(',') || '-');
 
-    // The first page: cold loads from the plain server.
+    // The first page: cold loads from the web tests' plain server.
     const first = [], fromLaunch = [], blank = [], marks = {};
+    let notTitle = 0;
     for (let i = 0; i < loads; ++i) {
-      const load = await coldLoad(plain.url);
+      const load = await coldLoad(tests.url);
       first.push(load.firstPage), fromLaunch.push(load.fromLaunch), blank.push(load.blankFrames);
+      if (!load.shown.text.includes('Tamberlow Quillmark')) {
+        ++notTitle;
+        console.error(`web_bench: the first page drawn is not the title page:\n${load.shown.text}`);
+      }
       for (const [name, t] of Object.entries(load.marks)) if (t > 0) (marks[name] ??= []).push(t);
       await load.close();
       await sleep(300);
@@ -321,22 +332,25 @@ async function main() {
     out('first_page_max', ms(Math.max(...first)));
     out('launch_to_first_page_median', ms(median(fromLaunch)));
     out('blank_frames_before_first_page', Math.max(...blank));
+    out('first_page_not_title', notTitle);
     // The marks in the order of their medians, as "mark NAME MEDIAN_MS".
     for (const [name, t] of Object.entries(marks).sort((a, b) => median(a[1]) - median(b[1])))
       if (name !== 'favicon.ico fetched') out(`mark ${name.replace(/ /g, '_')}`, ms(median(t)));
 
     // Key to page at the name prompt.
-    const load = await coldLoad(plain.url);
-    const { page } = load;
+    const load = await coldLoad(tests.url);
+    const { tab } = load;
+    const { page } = tab;
     try {
-      await page.focus('#page').catch(() => {});
+      await tab.waitMatch(/enter a save player name/);
+      const typed = tab.last.text.split('\n').find(r => r.includes('enter a save player name'));
       await sleep(1000);
       const latency = [], delivery = [];
       let lost = 0;
       for (let i = 0; i < keys; ++i) {
         await sleep(200);
         const before = await page.evaluate(() => ({ frames: window.__bench.frames.length, keys: window.__bench.keys.length }));
-        await page.keyboard.press('x');
+        await tab.keys('x');
         const seen = await page
           .waitForFunction(
             b => {
@@ -363,6 +377,9 @@ async function main() {
       out('key_p95', ms(p95(latency)));
       out('key_delivery_median', ms(median(delivery)));
       out('keys_lost', lost);
+      // Every key echoed: the prompt's row ends in as many more "x".
+      const row = (await tab.read()).text.split('\n').find(r => r.includes('enter a save player name'));
+      out('keys_echoed', row && typed ? (row.match(/x*$/)[0].length - typed.match(/x*$/)[0].length) : '-');
       // Frames drawn while nobody types (a page drawn only when it changes
       // draws none).
       const idleFrom = await page.evaluate(() => window.__bench.frames.length);
@@ -374,6 +391,7 @@ async function main() {
   } finally {
     plain.close();
     compressing.close();
+    await tests.close();
   }
 }
 
