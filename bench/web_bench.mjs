@@ -128,7 +128,16 @@ function watch() {
       hash = Math.imul(hash ^ v, 16777619) >>> 0;
     }
     if (!uniform && !bench.firstPicture) bench.firstPicture = { width: copy.width, height: copy.height, data: new Uint8Array(px.buffer) };
-    bench.frames.push({ at, done, hash, uniform, counter: window.tq?.frames ?? null });
+    const frame = { at, done, hash, uniform, counter: window.tq?.frames ?? null, painted: null };
+    bench.frames.push(frame);
+    // The browser shows a frame at its next rendering: the animation frame's
+    // callbacks, then the paint; a task posted from the callback runs after
+    // the paint.
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => (frame.painted = performance.now());
+      channel.port2.postMessage(0);
+    });
   };
   const onDraw = canvas => {
     if (drawing || !canvas || !(canvas instanceof HTMLCanvasElement)) return;
@@ -153,7 +162,8 @@ function watch() {
 
   // Where the time to the first page goes: when the WebAssembly module was
   // asked for and ready, how long the canvas's drawing context took to make,
-  // and when the browser's storage was opened and answered (first of each).
+  // when the browser's storage was opened and first read, and when the
+  // canvas took the keyboard (first of each).
   const marks = (bench.marks = {});
   const mark = (name, t = performance.now()) => {
     if (!(name in marks)) marks[name] = t;
@@ -175,6 +185,19 @@ function watch() {
     const r = getContext.apply(this, args);
     if (!('context made' in marks)) (marks['context asked'] = t), mark('context made');
     return r;
+  };
+  const transaction = window.IDBDatabase?.prototype.transaction;
+  if (transaction)
+    IDBDatabase.prototype.transaction = function (...args) {
+      const r = transaction.apply(this, args);
+      r.addEventListener('complete', () => mark('storage read'));
+      return r;
+    };
+  // The program takes the keyboard for its canvas once it has started.
+  const focus = HTMLElement.prototype.focus;
+  HTMLElement.prototype.focus = function (...args) {
+    if (this instanceof HTMLCanvasElement) mark('canvas focused');
+    return focus.apply(this, args);
   };
   const open = window.indexedDB && IDBFactory.prototype.open;
   if (open)
@@ -217,7 +240,7 @@ async function coldLoad(url) {
     await page.evaluateOnNewDocument(watch);
     await page.goto(url, { waitUntil: 'load', timeout: h.PATIENCE_MS });
     await tab.ready();
-    await page.waitForFunction(() => window.__bench.frames.some(f => !f.uniform), { timeout: h.PATIENCE_MS });
+    await page.waitForFunction(() => window.__bench.frames.find(f => !f.uniform)?.painted, { timeout: h.PATIENCE_MS });
     const m = await page.evaluate(() => {
       const nav = performance.getEntriesByType('navigation')[0];
       const frames = window.__bench.frames;
@@ -237,6 +260,7 @@ async function coldLoad(url) {
           ...window.__bench.marks,
         },
         at: frames[first].at,
+        painted: frames[first].painted,
         before: first,
         picture: { width: pic.width, height: pic.height, rgba: btoa(bytes) },
       };
@@ -259,7 +283,8 @@ async function coldLoad(url) {
       fromLaunch: m.origin + m.at - launched,
       blankFrames: m.before,
       shown,
-      marks: { ...m.marks, 'first page': m.at },
+      firstPainted: m.painted,
+      marks: { ...m.marks, 'first page': m.at, 'first page painted': m.painted },
       received: [...received.values()],
     };
   } catch (e) {
@@ -314,11 +339,11 @@ async function main() {
     out('not_found', plain.asked.filter(a => !a.file).map(a => a.url).join(',') || '-');
 
     // The first page: cold loads from the web tests' plain server.
-    const first = [], fromLaunch = [], blank = [], marks = {};
+    const first = [], firstPainted = [], fromLaunch = [], blank = [], marks = {};
     let notTitle = 0;
     for (let i = 0; i < loads; ++i) {
       const load = await coldLoad(tests.url);
-      first.push(load.firstPage), fromLaunch.push(load.fromLaunch), blank.push(load.blankFrames);
+      first.push(load.firstPage), firstPainted.push(load.firstPainted), fromLaunch.push(load.fromLaunch), blank.push(load.blankFrames);
       if (!load.shown.text.includes('Tamberlow Quillmark')) {
         ++notTitle;
         console.error(`web_bench: the first page drawn is not the title page:\n${load.shown.text}`);
@@ -328,6 +353,7 @@ async function main() {
       await sleep(300);
     }
     out('first_page_median', ms(median(first)));
+    out('first_page_painted_median', ms(median(firstPainted)));
     out('first_page_min', ms(Math.min(...first)));
     out('first_page_max', ms(Math.max(...first)));
     out('launch_to_first_page_median', ms(median(fromLaunch)));
@@ -345,7 +371,7 @@ async function main() {
       await tab.waitMatch(/enter a save player name/);
       const typed = tab.last.text.split('\n').find(r => r.includes('enter a save player name'));
       await sleep(1000);
-      const latency = [], delivery = [];
+      const latency = [], delivery = [], painted = [];
       let lost = 0;
       for (let i = 0; i < keys; ++i) {
         await sleep(200);
@@ -359,7 +385,7 @@ async function main() {
               if (!key) return false;
               const last = m.frames[b.frames - 1];
               const changed = m.frames.slice(b.frames).find(f => !last || f.hash !== last.hash);
-              return changed ? { key, at: changed.at } : false;
+              return changed?.painted ? { key, at: changed.at, painted: changed.painted } : false;
             },
             { timeout: 2000, polling: 5 },
             before,
@@ -371,11 +397,14 @@ async function main() {
           continue;
         }
         latency.push(seen.at - seen.key.stamp);
+        painted.push(seen.painted - seen.key.stamp);
         delivery.push(seen.key.seen - seen.key.stamp);
       }
       out('key_median', ms(median(latency)));
       out('key_p95', ms(p95(latency)));
       out('key_delivery_median', ms(median(delivery)));
+      out('key_painted_median', ms(median(painted)));
+      out('key_painted_p95', ms(p95(painted)));
       out('keys_lost', lost);
       // Every key echoed: the prompt's row ends in as many more "x".
       const row = (await tab.read()).text.split('\n').find(r => r.includes('enter a save player name'));
