@@ -8,7 +8,9 @@
 #   it, and what Chromium reported receiving from a server that compresses),
 #   the time from navigation start to the first page (median of LOADS cold
 #   loads, default 15, each with a fresh profile), and key to page (KEYS keys,
-#   default 40, typed at the name prompt), median and 95th percentile.
+#   default 40, typed at the name prompt), median and 95th percentile. Each
+#   time to the page's drawing (the page's own calls), and to its rendering
+#   (the browser's next animation frame, which paints it).
 # Prints both side by side with the goals: under 1 MB transferred, the first
 # page within 2 times the window's first frame, key to page within 2 times
 # the window's key to screen.
@@ -55,7 +57,7 @@ echo "=== the web build in headless Chromium ($site), load average $(load) at th
 TQ_WINDOW_PROBE=$PWD/$build/window_probe node bench/web_bench.mjs "$site" >"$work/web" ||
   { cat "$work/web"; echo "web bench: bench/web_bench.mjs failed"; exit 2; }
 web_load=$(load)
-web() { awk -v k="$1" '$1 == k {print $2}' "$work/web"; }
+web() { awk -v k="$1" '$1 == k {sub(/^[^ ]* /, ""); print}' "$work/web"; }
 
 echo
 echo "load average: after the desktop $desktop_load, after the web $web_load ($(nproc) processors)"
@@ -85,9 +87,18 @@ printf '| %s | %s | %s | %s | %s |\n' "first visit, brotli (gzip) bytes" "$(kb "
 r=$(ratio "$(web first_page_median)" "$d_frame")
 printf '| %s | %s | %s | %s | %s |\n' "first page / first frame, median of $LOADS / ${FRAMES:-15}" \
   "$(web first_page_median) ms" "$d_frame ms" "$r" "$(within "$r" 2) (at most 2)"
+r=$(ratio "$(web first_page_painted_median)" "$d_frame")
+printf '| %s | %s | %s | %s | %s |\n' "... to the page's rendering (next animation frame)" \
+  "$(web first_page_painted_median) ms" "$d_frame ms" "$r" "$(within "$r" 2) (at most 2)"
 r=$(ratio "$(web key_median)" "$d_median")
 printf '| %s | %s | %s | %s | %s |\n' "key to page / screen, median ($KEYS keys)" \
   "$(web key_median) ms" "$d_median ms" "$r" "$(within "$r" 2) (at most 2)"
 r=$(ratio "$(web key_p95)" "$d_p95")
 printf '| %s | %s | %s | %s | %s |\n' "key to page / screen, 95th percentile" \
   "$(web key_p95) ms" "$d_p95 ms" "$r" "$(within "$r" 2) (at most 2)"
+r=$(ratio "$(web key_painted_median)" "$d_median")
+printf '| %s | %s | %s | %s | %s |\n' "key to the page's rendering, median" \
+  "$(web key_painted_median) ms" "$d_median ms" "$r" "$(within "$r" 2) (at most 2)"
+r=$(ratio "$(web key_painted_p95)" "$d_p95")
+printf '| %s | %s | %s | %s | %s |\n' "key to the page's rendering, 95th percentile" \
+  "$(web key_painted_p95) ms" "$d_p95 ms" "$r" "$(within "$r" 2) (at most 2)"
