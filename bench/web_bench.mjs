@@ -12,8 +12,10 @@
 //   over KEYS keys "x" typed at the name prompt, median and 95th percentile.
 // "Drawn" is when the page's drawing calls for a frame are made, read inside
 // the page: a script that runs before the page's own wraps the canvas's
-// drawing calls and, when the calls of one task are over, reads the canvas's
-// pixels back and notes the time and a hash of the picture.
+// drawing calls and, when the calls of one task are over, notes the time and
+// the picture (followed from the pixels put, for a canvas drawn by
+// putImageData alone, else read back from the canvas). "Rendered" is the
+// browser's next rendering of the page after the drawing.
 //
 //   node bench/web_bench.mjs SITE_DIR   prints "name value" lines
 //
@@ -111,24 +113,33 @@ function watch() {
   const bench = (window.__bench = { frames: [], keys: [] });
   const copy = document.createElement('canvas');
   const copyContext = copy.getContext('2d', { willReadFrequently: true });
+  // A canvas drawn by whole putImageData calls alone is followed in a copy
+  // of its pixels kept here, which costs the page no reading back.
+  const shadows = new WeakMap(); // canvas -> { width, height, data, version }
   let drawing = null;
-  const noteFrame = () => {
-    const { canvas, at } = drawing;
-    drawing = null;
-    const done = performance.now();
+  const picture = (canvas, shadow) => {
+    if (shadow) return { width: shadow.width, height: shadow.height, px: new Uint32Array(shadow.data.buffer), hash: shadow.version };
     if (copy.width !== canvas.width || copy.height !== canvas.height)
       (copy.width = canvas.width), (copy.height = canvas.height);
     copyContext.drawImage(canvas, 0, 0);
     const px = new Uint32Array(copyContext.getImageData(0, 0, copy.width, copy.height).data.buffer);
-    let hash = 2166136261 >>> 0, uniform = true;
-    const first = px[0];
-    for (let i = 0; i < px.length; ++i) {
-      const v = px[i];
-      if (v !== first) uniform = false;
-      hash = Math.imul(hash ^ v, 16777619) >>> 0;
+    let hash = 2166136261 >>> 0;
+    for (let i = 0; i < px.length; ++i) hash = Math.imul(hash ^ px[i], 16777619) >>> 0;
+    return { width: copy.width, height: copy.height, px, hash };
+  };
+  const noteFrame = () => {
+    const { canvas, at, onlyPuts } = drawing;
+    drawing = null;
+    const done = performance.now();
+    const shadow = onlyPuts ? shadows.get(canvas) : null;
+    if (!onlyPuts) shadows.delete(canvas);
+    const { width, height, px, hash } = picture(canvas, shadow);
+    let uniform = false;
+    if (!bench.firstPicture) {
+      uniform = px.every(v => v === px[0]);
+      if (!uniform) bench.firstPicture = { width, height, data: new Uint8Array(px.slice().buffer) };
     }
-    if (!uniform && !bench.firstPicture) bench.firstPicture = { width: copy.width, height: copy.height, data: new Uint8Array(px.buffer) };
-    const frame = { at, done, hash, uniform, counter: window.tq?.frames ?? null, painted: null };
+    const frame = { at, done, read: performance.now(), hash, uniform, counter: window.tq?.frames ?? null, painted: null };
     bench.frames.push(frame);
     // The browser shows a frame at its next rendering: the animation frame's
     // callbacks, then the paint; a task posted from the callback runs after
@@ -139,9 +150,13 @@ function watch() {
       channel.port2.postMessage(0);
     });
   };
-  const onDraw = canvas => {
-    if (drawing || !canvas || !(canvas instanceof HTMLCanvasElement)) return;
-    drawing = { canvas, at: performance.now() };
+  const onDraw = (canvas, put) => {
+    if (!canvas || canvas === copy || !(canvas instanceof HTMLCanvasElement)) return;
+    if (drawing) {
+      drawing.onlyPuts &&= put;
+      return;
+    }
+    drawing = { canvas, at: performance.now(), onlyPuts: put };
     queueMicrotask(noteFrame);
   };
   const wrap = (proto, names) => {
@@ -150,14 +165,39 @@ function watch() {
       if (typeof f !== 'function') continue;
       proto[name] = function (...args) {
         const r = f.apply(this, args);
-        if (this.canvas !== copy) onDraw(this.canvas);
+        onDraw(this.canvas, false);
         return r;
       };
     }
   };
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (image, dx, dy, ...dirty) {
+    const r = put.call(this, image, dx, dy, ...dirty);
+    const canvas = this.canvas;
+    if (canvas === copy) return r;
+    let shadow = shadows.get(canvas);
+    if (!shadow || shadow.width !== canvas.width || shadow.height !== canvas.height) {
+      shadow = { width: canvas.width, height: canvas.height, data: new Uint8ClampedArray(canvas.width * canvas.height * 4), version: 0 };
+      shadows.set(canvas, shadow);
+    }
+    const whole = dirty.length === 0 && dx >= 0 && dy >= 0 && dx + image.width <= shadow.width && dy + image.height <= shadow.height;
+    if (whole) {
+      let changed = false;
+      for (let y = 0; y < image.height; ++y) {
+        const from = image.data.subarray(y * image.width * 4, (y + 1) * image.width * 4);
+        const at = ((dy + y) * shadow.width + dx) * 4;
+        const row = shadow.data.subarray(at, at + from.length);
+        if (!changed) for (let i = 0; i < from.length; ++i) if (from[i] !== row[i]) { changed = true; break; }
+        row.set(from);
+      }
+      if (changed) ++shadow.version;
+    }
+    onDraw(canvas, whole);
+    return r;
+  };
   wrap(window.WebGLRenderingContext?.prototype, ['drawArrays', 'drawElements']);
   wrap(window.WebGL2RenderingContext?.prototype, ['drawArrays', 'drawElements', 'drawRangeElements']);
-  wrap(window.CanvasRenderingContext2D?.prototype, ['putImageData', 'drawImage', 'fillRect', 'fillText']);
+  wrap(window.CanvasRenderingContext2D?.prototype, ['drawImage', 'fillRect', 'fillText']);
   addEventListener('keydown', e => bench.keys.push({ stamp: e.timeStamp, seen: performance.now(), key: e.key }), true);
 
   // Where the time to the first page goes: when the WebAssembly module was
@@ -406,6 +446,8 @@ async function main() {
       out('key_painted_median', ms(median(painted)));
       out('key_painted_p95', ms(p95(painted)));
       out('keys_lost', lost);
+      // What the bench itself costs the page: reading a frame back.
+      out('readback_median', ms(median(await page.evaluate(() => window.__bench.frames.map(f => f.read - f.done)))));
       // Every key echoed: the prompt's row ends in as many more "x".
       const row = (await tab.read()).text.split('\n').find(r => r.includes('enter a save player name'));
       out('keys_echoed', row && typed ? (row.match(/x*$/)[0].length - typed.match(/x*$/)[0].length) : '-');
