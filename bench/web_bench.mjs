@@ -239,6 +239,19 @@ function watch() {
     if (this instanceof HTMLCanvasElement) mark('canvas focused');
     return focus.apply(this, args);
   };
+  // How long the page's audio took to make (browsers allow it only after the
+  // player acts, so a page makes it at the first key).
+  for (const name of ['AudioContext', 'webkitAudioContext']) {
+    const Audio = window[name];
+    if (typeof Audio !== 'function') continue;
+    window[name] = class extends Audio {
+      constructor(...args) {
+        const t = performance.now();
+        super(...args);
+        bench.audio ??= { at: t, took: performance.now() - t };
+      }
+    };
+  }
   const open = window.indexedDB && IDBFactory.prototype.open;
   if (open)
     IDBFactory.prototype.open = function (...args) {
@@ -443,9 +456,15 @@ async function main() {
       out('key_median', ms(median(latency)));
       out('key_p95', ms(p95(latency)));
       out('key_delivery_median', ms(median(delivery)));
+      out('key_delivery_p95', ms(p95(delivery)));
+      if (process.env.DEBUG) console.error(JSON.stringify({ latency, delivery, painted }));
       out('key_painted_median', ms(median(painted)));
       out('key_painted_p95', ms(p95(painted)));
       out('keys_lost', lost);
+      out('first_key', ms(latency[0]));
+      out('first_key_painted', ms(painted[0]));
+      const audio = await page.evaluate(() => window.__bench.audio ?? null);
+      out('audio_made_in', audio ? ms(audio.took) : '-');
       // What the bench itself costs the page: reading a frame back.
       out('readback_median', ms(median(await page.evaluate(() => window.__bench.frames.map(f => f.read - f.done)))));
       // Every key echoed: the prompt's row ends in as many more "x".
