@@ -26,21 +26,24 @@ var TQ = (function () {
 
   // ---- the page's place: the largest whole scale that fits, centred ----
 
+  // The scale counts the screen's own pixels, so that every pixel of the
+  // picture is a square of whole screen pixels on any screen.
   let scale = 1;
+  let ratio = 1;
   function layout() {
     if (!running && !ended) return;
-    const width = document.documentElement.clientWidth;
-    const height = document.documentElement.clientHeight;
-    const below = bar.offsetHeight;
-    const area = Math.max(1, height - below);
+    ratio = window.devicePixelRatio || 1;
+    const width = Math.floor(document.documentElement.clientWidth * ratio);
+    const height = Math.floor(document.documentElement.clientHeight * ratio);
+    const area = Math.max(1, height - Math.ceil(bar.offsetHeight * ratio));
     scale = Module._tq_web_place(width, area, 0);
     const left = Module._tq_web_place(width, area, 1);
     const top = Module._tq_web_place(width, area, 2);
-    canvas.style.width = 640 * scale + 'px';
-    canvas.style.height = 400 * scale + 'px';
-    canvas.style.left = left + 'px';
-    canvas.style.top = top + 'px';
-    bar.style.top = top + 400 * scale + 'px';
+    canvas.style.width = (640 * scale) / ratio + 'px';
+    canvas.style.height = (400 * scale) / ratio + 'px';
+    canvas.style.left = left / ratio + 'px';
+    canvas.style.top = top / ratio + 'px';
+    bar.style.top = (top + 400 * scale) / ratio + 'px';
     canvas.style.visibility = 'visible';
   }
   window.addEventListener('resize', layout);
@@ -128,7 +131,7 @@ var TQ = (function () {
     canvas.focus();
     if (!running) return;
     const box = canvas.getBoundingClientRect();
-    Module._tq_web_click(Math.floor(event.clientX - box.left), Math.floor(event.clientY - box.top), scale);
+    Module._tq_web_click(Math.floor((event.clientX - box.left) * ratio), Math.floor((event.clientY - box.top) * ratio), scale);
     wakeGame();
   });
   canvas.addEventListener('contextmenu', swallow);
