@@ -95,9 +95,10 @@ var TQ = (function () {
     event.stopPropagation();
     sound.start();
     if (!running) return;
-    const ctrl = event.ctrlKey ? 1 : 0;
-    // AltGr types characters: it is not Alt.
+    // AltGr types characters: it is neither Alt nor Ctrl (some systems
+    // report it as both).
     const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    const ctrl = event.ctrlKey && !altGraph ? 1 : 0;
     const alt = event.altKey && !altGraph ? 1 : 0;
     const key = event.key;
     let kind = 0;
@@ -496,6 +497,11 @@ var TQ = (function () {
       Module._tq_web_end();
       wakeGame();
     }
+  });
+  // A page kept by the browser while away (and so ended) starts anew when
+  // it comes back.
+  window.addEventListener('pageshow', (event) => {
+    if (event.persisted) location.reload();
   });
 
   return {
