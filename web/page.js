@@ -194,6 +194,7 @@ var TQ = (function () {
     db: null,
     known: new Set(),  // the names this tab knows to be stored
     held: false,       // this tab's program holds the folder's lock
+    epoch: 0,          // counts this tab's takings of the lock and its stores
     release: null,
     channel: null,
 
@@ -263,6 +264,8 @@ var TQ = (function () {
     apply(records, names) {
       const FS = Module.FS;
       for (const name of names) {
+        // Only plain names of this folder (nothing else is ever stored).
+        if (typeof name !== 'string' || !name || name === '.' || name === '..' || /[/\0]/.test(name)) continue;
         const bytes = records[name];
         const p = this.path(name);
         if (bytes !== undefined) {
@@ -288,17 +291,20 @@ var TQ = (function () {
 
     async start() {
       Module.FS.mkdir(folder);
+      // Listening first: what another tab stores while this one reads is
+      // read again.
+      if (typeof BroadcastChannel !== 'undefined') {
+        this.channel = new BroadcastChannel('tamberlow');
+        this.channel.onmessage = (event) => this.othersSaved(event.data);
+      }
       try {
         this.db = await this.openDatabase();
+        this.db.onversionchange = () => this.db.close();
         const records = await this.readAll(null);
         this.apply(records, Object.keys(records));
       } catch (e) {
         this.db = null;
         say('This browser keeps no files for this page: saves will fail.');
-      }
-      if (typeof BroadcastChannel !== 'undefined') {
-        this.channel = new BroadcastChannel('tamberlow');
-        this.channel.onmessage = (event) => this.othersSaved(event.data);
       }
     },
 
@@ -311,9 +317,11 @@ var TQ = (function () {
     // everything again anyway).
     async othersSaved(names) {
       if (ended || this.held || !Array.isArray(names)) return;
+      const epoch = this.epoch;
       try {
         const records = await this.readAll(names);
-        if (!this.held) this.apply(records, names);
+        // Read before this tab took the lock or stored: already older.
+        if (!this.held && this.epoch === epoch) this.apply(records, names);
       } catch (e) {}
     },
 
@@ -335,6 +343,7 @@ var TQ = (function () {
         try { here = FS.lookupPath(p).node; } catch (e) {}
         if (here !== node) return 0;  // removed or replaced: nothing of it to keep
         const name = p.slice(slash + 1);
+        this.epoch += 1;
         await this.write([[name, FS.readFile(p)]], []);
         this.known.add(name);
         this.tell([name]);
@@ -354,6 +363,7 @@ var TQ = (function () {
       // that this one has not read yet stays.
       const removes = stored.filter((n) => !hereSet.has(n) && this.known.has(n));
       if (!puts.length && !removes.length) return;
+      this.epoch += 1;
       await this.write(puts, removes);
       for (const [n] of puts) this.known.add(n);
       for (const n of removes) this.known.delete(n);
@@ -378,6 +388,7 @@ var TQ = (function () {
       });
       if (!got) return 1;
       this.held = true;
+      this.epoch += 1;
       try {
         await this.refreshAll();
       } catch (e) {
@@ -445,6 +456,7 @@ var TQ = (function () {
       if (puts.length) {
         try {
           await this.withLock(async () => {
+            this.epoch += 1;
             await this.write(puts, [...journals]);
             const FS = Module.FS;
             for (const [n, bytes] of puts) {
