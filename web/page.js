@@ -197,6 +197,7 @@ var TQ = (function () {
     epoch: 0,          // counts this tab's takings of the lock and its stores
     release: null,
     channel: null,
+    kept: false,
 
     openDatabase() {
       return new Promise((resolve, reject) => {
@@ -308,6 +309,16 @@ var TQ = (function () {
       }
     },
 
+    // Once something is saved: asks the browser to keep the site's storage
+    // even when the disk runs short (it may otherwise clear it).
+    keep() {
+      if (this.kept) return;
+      this.kept = true;
+      try {
+        if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+      } catch (e) {}
+    },
+
     tell(names) {
       if (this.channel && names.length) this.channel.postMessage(names);
     },
@@ -347,6 +358,7 @@ var TQ = (function () {
         await this.write([[name, FS.readFile(p)]], []);
         this.known.add(name);
         this.tell([name]);
+        this.keep();
         return 0;
       } catch (e) {
         return 1;
