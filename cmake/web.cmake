@@ -69,7 +69,7 @@ target_link_options(tq_web INTERFACE
   -sINITIAL_MEMORY=16777216
   -sENVIRONMENT=web
   -sEXIT_RUNTIME=0
-  -sINCOMING_MODULE_JS_API=[print,printErr,canvas,onRuntimeInitialized,preRun,locateFile,noInitialRun,arguments]
+  -sINCOMING_MODULE_JS_API=[print,printErr,onRuntimeInitialized,onAbort,preRun,locateFile,noInitialRun,arguments]
   -sEXPORTED_RUNTIME_METHODS=[FS,stringToUTF8,UTF8ToString]
   -sFILESYSTEM=1
   "SHELL:-s ERROR_ON_UNDEFINED_SYMBOLS=1")

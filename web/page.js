@@ -61,6 +61,17 @@ var TQ = (function () {
     if (hooks.frames === 1) readyResolve();
   }
 
+  // Blinking characters (none of the game's own screens has them): a timer
+  // while the page holds some.
+  let blinkTimer = null;
+  function blink(on) {
+    if (on && blinkTimer === null) blinkTimer = setInterval(() => Module._tq_web_blink_tick(), 67);
+    if (!on && blinkTimer !== null) {
+      clearInterval(blinkTimer);
+      blinkTimer = null;
+    }
+  }
+
   // ---- the game's waits ----
 
   let wake = null;
@@ -530,6 +541,7 @@ var TQ = (function () {
 
   return {
     putRows,
+    blink,
     wait,
     sound,
     files,
@@ -546,7 +558,10 @@ var TQ = (function () {
       layout();
     },
     failed(text) {
+      running = false;
+      ended = true;
       status.textContent = text;
+      layout();
     },
   };
 })();
@@ -555,4 +570,5 @@ var Module = {
   print: (text) => console.log(text),
   printErr: (text) => console.error(text),
   onRuntimeInitialized: () => TQ.started(),
+  onAbort: (what) => TQ.failed('The game stopped: ' + what + '. Reload the page to play again.'),
 };
