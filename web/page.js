@@ -26,21 +26,24 @@ var TQ = (function () {
 
   // ---- the page's place: the largest whole scale that fits, centred ----
 
+  // The scale counts the screen's own pixels, so that every pixel of the
+  // picture is a square of whole screen pixels on any screen.
   let scale = 1;
+  let ratio = 1;
   function layout() {
     if (!running && !ended) return;
-    const width = document.documentElement.clientWidth;
-    const height = document.documentElement.clientHeight;
-    const below = bar.offsetHeight;
-    const area = Math.max(1, height - below);
+    ratio = window.devicePixelRatio || 1;
+    const width = Math.floor(document.documentElement.clientWidth * ratio);
+    const height = Math.floor(document.documentElement.clientHeight * ratio);
+    const area = Math.max(1, height - Math.ceil(bar.offsetHeight * ratio));
     scale = Module._tq_web_place(width, area, 0);
     const left = Module._tq_web_place(width, area, 1);
     const top = Module._tq_web_place(width, area, 2);
-    canvas.style.width = 640 * scale + 'px';
-    canvas.style.height = 400 * scale + 'px';
-    canvas.style.left = left + 'px';
-    canvas.style.top = top + 'px';
-    bar.style.top = top + 400 * scale + 'px';
+    canvas.style.width = (640 * scale) / ratio + 'px';
+    canvas.style.height = (400 * scale) / ratio + 'px';
+    canvas.style.left = left / ratio + 'px';
+    canvas.style.top = top / ratio + 'px';
+    bar.style.top = (top + 400 * scale) / ratio + 'px';
     canvas.style.visibility = 'visible';
   }
   window.addEventListener('resize', layout);
@@ -56,6 +59,17 @@ var TQ = (function () {
     }
     hooks.frames += 1;
     if (hooks.frames === 1) readyResolve();
+  }
+
+  // Blinking characters (none of the game's own screens has them): a timer
+  // while the page holds some.
+  let blinkTimer = null;
+  function blink(on) {
+    if (on && blinkTimer === null) blinkTimer = setInterval(() => Module._tq_web_blink_tick(), 67);
+    if (!on && blinkTimer !== null) {
+      clearInterval(blinkTimer);
+      blinkTimer = null;
+    }
   }
 
   // ---- the game's waits ----
@@ -92,9 +106,10 @@ var TQ = (function () {
     event.stopPropagation();
     sound.start();
     if (!running) return;
-    const ctrl = event.ctrlKey ? 1 : 0;
-    // AltGr types characters: it is not Alt.
+    // AltGr types characters: it is neither Alt nor Ctrl (some systems
+    // report it as both).
     const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    const ctrl = event.ctrlKey && !altGraph ? 1 : 0;
     const alt = event.altKey && !altGraph ? 1 : 0;
     const key = event.key;
     let kind = 0;
@@ -128,7 +143,7 @@ var TQ = (function () {
     canvas.focus();
     if (!running) return;
     const box = canvas.getBoundingClientRect();
-    Module._tq_web_click(Math.floor(event.clientX - box.left), Math.floor(event.clientY - box.top), scale);
+    Module._tq_web_click(Math.floor((event.clientX - box.left) * ratio), Math.floor((event.clientY - box.top) * ratio), scale);
     wakeGame();
   });
   canvas.addEventListener('contextmenu', swallow);
@@ -190,8 +205,10 @@ var TQ = (function () {
     db: null,
     known: new Set(),  // the names this tab knows to be stored
     held: false,       // this tab's program holds the folder's lock
+    epoch: 0,          // counts this tab's takings of the lock and its stores
     release: null,
     channel: null,
+    kept: false,
 
     openDatabase() {
       return new Promise((resolve, reject) => {
@@ -233,9 +250,15 @@ var TQ = (function () {
       return new Promise((resolve, reject) => {
         if (!this.db) return reject(new Error('no storage'));
         const t = this.db.transaction('files', 'readwrite', { durability: 'strict' });
-        const store = t.objectStore('files');
-        for (const [name, bytes] of puts) store.put(bytes, name);
-        for (const name of removes) store.delete(name);
+        try {
+          const store = t.objectStore('files');
+          for (const [name, bytes] of puts) store.put(bytes, name);
+          for (const name of removes) store.delete(name);
+        } catch (e) {
+          t.abort();  // all or nothing
+          reject(e);
+          return;
+        }
         t.oncomplete = () => resolve();
         t.onerror = () => reject(t.error);
         t.onabort = () => reject(t.error || new Error('aborted'));
@@ -253,6 +276,8 @@ var TQ = (function () {
     apply(records, names) {
       const FS = Module.FS;
       for (const name of names) {
+        // Only plain names of this folder (nothing else is ever stored).
+        if (typeof name !== 'string' || !name || name === '.' || name === '..' || /[/\0]/.test(name)) continue;
         const bytes = records[name];
         const p = this.path(name);
         if (bytes !== undefined) {
@@ -278,18 +303,31 @@ var TQ = (function () {
 
     async start() {
       Module.FS.mkdir(folder);
+      // Listening first: what another tab stores while this one reads is
+      // read again.
+      if (typeof BroadcastChannel !== 'undefined') {
+        this.channel = new BroadcastChannel('tamberlow');
+        this.channel.onmessage = (event) => this.othersSaved(event.data);
+      }
       try {
         this.db = await this.openDatabase();
+        this.db.onversionchange = () => this.db.close();
         const records = await this.readAll(null);
         this.apply(records, Object.keys(records));
       } catch (e) {
         this.db = null;
         say('This browser keeps no files for this page: saves will fail.');
       }
-      if (typeof BroadcastChannel !== 'undefined') {
-        this.channel = new BroadcastChannel('tamberlow');
-        this.channel.onmessage = (event) => this.othersSaved(event.data);
-      }
+    },
+
+    // Once something is saved: asks the browser to keep the site's storage
+    // even when the disk runs short (it may otherwise clear it).
+    keep() {
+      if (this.kept) return;
+      this.kept = true;
+      try {
+        if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+      } catch (e) {}
     },
 
     tell(names) {
@@ -301,9 +339,11 @@ var TQ = (function () {
     // everything again anyway).
     async othersSaved(names) {
       if (ended || this.held || !Array.isArray(names)) return;
+      const epoch = this.epoch;
       try {
         const records = await this.readAll(names);
-        if (!this.held) this.apply(records, names);
+        // Read before this tab took the lock or stored: already older.
+        if (!this.held && this.epoch === epoch) this.apply(records, names);
       } catch (e) {}
     },
 
@@ -325,9 +365,11 @@ var TQ = (function () {
         try { here = FS.lookupPath(p).node; } catch (e) {}
         if (here !== node) return 0;  // removed or replaced: nothing of it to keep
         const name = p.slice(slash + 1);
+        this.epoch += 1;
         await this.write([[name, FS.readFile(p)]], []);
         this.known.add(name);
         this.tell([name]);
+        this.keep();
         return 0;
       } catch (e) {
         return 1;
@@ -344,6 +386,7 @@ var TQ = (function () {
       // that this one has not read yet stays.
       const removes = stored.filter((n) => !hereSet.has(n) && this.known.has(n));
       if (!puts.length && !removes.length) return;
+      this.epoch += 1;
       await this.write(puts, removes);
       for (const [n] of puts) this.known.add(n);
       for (const n of removes) this.known.delete(n);
@@ -368,6 +411,7 @@ var TQ = (function () {
       });
       if (!got) return 1;
       this.held = true;
+      this.epoch += 1;
       try {
         await this.refreshAll();
       } catch (e) {
@@ -426,15 +470,16 @@ var TQ = (function () {
       for (const f of taken) puts.push([f.name, new Uint8Array(await f.arrayBuffer())]);
       // A save left unfinished for these files must not be played over them.
       const journals = new Set();
-      const partner = (n) => n.slice(0, -6) + (n.endsWith(' a.dat') ? ' b.dat' : ' a.dat');
       for (const [n] of puts) {
-        journals.add(Module.ccall('tq_web_journal_name', 'string', ['string', 'string'], [n, '']));
-        journals.add(Module.ccall('tq_web_journal_name', 'string', ['string', 'string'], [n, partner(n)]));
+        stringToUTF8(n, Module._tq_web_name_buffer(), 1024);
+        journals.add(UTF8ToString(Module._tq_web_journal_name(0)));
+        journals.add(UTF8ToString(Module._tq_web_journal_name(1)));
       }
       let text = '';
       if (puts.length) {
         try {
           await this.withLock(async () => {
+            this.epoch += 1;
             await this.write(puts, [...journals]);
             const FS = Module.FS;
             for (const [n, bytes] of puts) {
@@ -449,6 +494,7 @@ var TQ = (function () {
           this.tell([...puts.map(([n]) => n), ...journals]);
           text = 'Added: ' + puts.map(([n]) => n).join(', ') + '.';
         } catch (e) {
+          console.error('upload:', e);
           text = 'The files could not be stored: nothing was added.';
         }
       }
@@ -487,9 +533,15 @@ var TQ = (function () {
       wakeGame();
     }
   });
+  // A page kept by the browser while away (and so ended) starts anew when
+  // it comes back.
+  window.addEventListener('pageshow', (event) => {
+    if (event.persisted) location.reload();
+  });
 
   return {
     putRows,
+    blink,
     wait,
     sound,
     files,
@@ -506,7 +558,10 @@ var TQ = (function () {
       layout();
     },
     failed(text) {
+      running = false;
+      ended = true;
       status.textContent = text;
+      layout();
     },
   };
 })();
@@ -515,4 +570,5 @@ var Module = {
   print: (text) => console.log(text),
   printErr: (text) => console.error(text),
   onRuntimeInitialized: () => TQ.started(),
+  onAbort: (what) => TQ.failed('The game stopped: ' + what + '. Reload the page to play again.'),
 };
