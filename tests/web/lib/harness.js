@@ -462,6 +462,13 @@ class Tab {
     await withTimeout(this.page.evaluate(() => window.tq.ready.then(() => true)), PATIENCE_MS, 'window.tq.ready');
   }
 
+  // Brings the tab to the front, and has it take itself for focused even
+  // when another tab is in front (two tabs played side by side).
+  async focus() {
+    await this.page.bringToFront();
+    await this.cdp.send('Emulation.setFocusEmulationEnabled', { enabled: true });
+  }
+
   // Where a failure stands: the page last read, the browser's console.
   describe() {
     const lines = [];
