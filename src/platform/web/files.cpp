@@ -1,0 +1,118 @@
+// The folder's durability and lock in the browser, at the C library's own
+// calls, so that the platform's file code runs here as it stands:
+//
+//   fsync / fdatasync of a file of /game stores that file's bytes in the
+//     browser's storage, in one transaction committed with strict
+//     durability, and returns once the browser has committed it;
+//   fsync of /game itself stores the folder's names: a name removed here is
+//     removed there, a name not stored yet is stored (with its bytes), in one
+//     transaction;
+//   flock on /game is the browser's lock "tamberlow-folder" (Web Locks),
+//     shared by every tab of the site: two tabs are two programs. Taking it
+//     first reads the folder again from the storage, so that what another
+//     tab saved is what this one goes on from;
+//   nanosleep suspends the game rather than spinning the page's thread;
+//   fallocate reserves nothing (the C library here has none).
+//
+// The page's side (IndexedDB, the lock, the other tabs) is TQ.files in
+// web/page.js.
+#include "platform/web/files.h"
+
+#include <emscripten.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/journal.h"
+
+EM_ASYNC_JS(void, tq_js_files_start, (), { await TQ.files.start(); });
+EM_ASYNC_JS(int, tq_js_sync, (int fd), { return await TQ.files.sync(fd); });
+EM_ASYNC_JS(int, tq_js_lock, (int wait), { return await TQ.files.lock(wait !== 0); });
+EM_JS(void, tq_js_unlock, (), { TQ.files.unlock(); });
+EM_ASYNC_JS(void, tq_js_sleep, (double ms), { await new Promise(resolve => setTimeout(resolve, ms)); });
+
+namespace tq {
+
+void start_web_folder() { tq_js_files_start(); }
+
+}  // namespace tq
+
+namespace {
+
+bool is_the_folder(const struct stat& st) {
+  struct stat folder{};
+  return S_ISDIR(st.st_mode) && ::stat("/game", &folder) == 0 && folder.st_ino == st.st_ino &&
+         folder.st_dev == st.st_dev;
+}
+
+}  // namespace
+
+extern "C" {
+
+int fsync(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return -1;
+  if (tq_js_sync(fd) != 0) {
+    errno = EIO;
+    return -1;
+  }
+  return 0;
+}
+
+int fdatasync(int fd) { return fsync(fd); }
+
+int flock(int fd, int op) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return -1;
+  // Only the folder's lock is kept between programs; a file's is its own.
+  if (!is_the_folder(st)) return 0;
+  if (op & LOCK_UN) {
+    tq_js_unlock();
+    return 0;
+  }
+  switch (tq_js_lock(!(op & LOCK_NB))) {
+    case 0: return 0;
+    case 1: errno = EWOULDBLOCK; return -1;
+    default: errno = ENOLCK; return -1;  // a browser without locks
+  }
+}
+
+// The browser reserves no room ahead: a storage that is full fails the
+// store at fsync instead. (Emscripten's C library has no fallocate.)
+int fallocate(int fd, int, off_t, off_t) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return -1;
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+int nanosleep(const struct timespec* req, struct timespec* rem) {
+  if (!req || req->tv_sec < 0 || req->tv_nsec < 0 || req->tv_nsec >= 1000000000L) {
+    errno = EINVAL;
+    return -1;
+  }
+  tq_js_sleep(static_cast<double>(req->tv_sec) * 1000.0 + static_cast<double>(req->tv_nsec) / 1e6);
+  if (rem) *rem = timespec{};
+  return 0;
+}
+
+// The journal a pair of files (or one file, `b` empty) would have: what an
+// upload of those files removes, so that a save left unfinished is not
+// played over them.
+EMSCRIPTEN_KEEPALIVE const char* tq_web_journal_name(const char* a, const char* b) {
+  static std::string name;
+  std::vector<std::string> names{a};
+  if (b && *b) names.emplace_back(b);
+  std::sort(names.begin(), names.end());
+  name = tq::journal_name(names);
+  return name.c_str();
+}
+
+}  // extern "C"
