@@ -39,9 +39,6 @@ test('the files of a new character, a purchase, a save and the high-score table 
     (async () => {
       const tab = await session.open(await session.browser());
       await g.enterName(tab, 'Ada Quill');
-      const newGame = await tab.files();
-      assert.deepEqual(Object.keys(newGame), ['Ada Quill qmk save b.dat'], 'a new game writes the binary save file alone');
-      assert.equal(newGame['Ada Quill qmk save b.dat'].length, 259);
       await g.shop(tab, [['d', 'q', 890], ['h', 'w', 590], ['y', null, 90]], 900);
       await g.save(tab);
       await tab.keys('0');

@@ -456,6 +456,19 @@ class Tab {
     return files;
   }
 
+  // waitFiles(PREDICATE, WHAT): the files once PREDICATE(files) holds: a
+  // write the game made without a save (a new game's, say) is stored by
+  // the browser a moment later.
+  async waitFiles(predicate, what = 'the files') {
+    const until = Date.now() + PATIENCE_MS;
+    for (;;) {
+      const files = await this.files();
+      if (predicate(files)) return files;
+      if (Date.now() > until) throw new Error(`no ${what} within ${PATIENCE_MS} ms: ${Object.keys(files).join(', ')}`);
+      await sleep(50);
+    }
+  }
+
   // Waits for window.tq.ready (the first page drawn).
   async ready() {
     await this.page.waitForFunction(() => !!(window.tq && window.tq.ready), { timeout: PATIENCE_MS });
