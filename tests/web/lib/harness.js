@@ -380,6 +380,20 @@ class Tab {
     return page;
   }
 
+  // A hash of the pixels of text row ROW as the canvas holds them now, read
+  // inside the page (a few milliseconds, where a picture through the
+  // DevTools protocol takes a hundred or more): for telling quickly whether
+  // a row shows what it showed before.
+  async rowHash(row) {
+    return this.page.evaluate((r) => {
+      const c = document.getElementById('page');
+      const d = c.getContext('2d').getImageData(0, (r - 1) * 16, 640, 16).data;
+      let x = 0x811c9dc5;
+      for (let i = 0; i < d.length; i++) x = Math.imul(x ^ d[i], 0x01000193) >>> 0;
+      return x;
+    }, row);
+  }
+
   // The number of pages drawn (window.tq.frames), or undefined on a page
   // without the hooks.
   async frames() {
