@@ -368,6 +368,7 @@ class Tab {
   // not one colour, and with `whole` the pixels around the page that are
   // not black.
   async read({ whole = false } = {}) {
+    const stamp = await this.frames();
     const place = await this.place();
     const { scale, left, top } = place;
     const shot = whole
@@ -376,6 +377,9 @@ class Tab {
     const pic = pageFromShot(shot, whole ? place : { scale, left: 0, top: 0 });
     const page = await decodePicture(pic.rgb);
     page.picture = { broken: pic.broken, outside: whole ? pic.outside : undefined, place, shotWidth: shot.width, shotHeight: shot.height };
+    // The pages drawn before the picture was taken: the picture shows
+    // every page up to that one, or a later one.
+    page.stamp = stamp;
     this.last = page;
     return page;
   }
