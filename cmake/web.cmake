@@ -70,7 +70,7 @@ target_link_options(tq_web INTERFACE
   -sENVIRONMENT=web
   -sEXIT_RUNTIME=0
   -sINCOMING_MODULE_JS_API=[print,printErr,canvas,onRuntimeInitialized,preRun,locateFile,noInitialRun,arguments]
-  -sEXPORTED_RUNTIME_METHODS=[FS,ccall]
+  -sEXPORTED_RUNTIME_METHODS=[FS,stringToUTF8,UTF8ToString]
   -sFILESYSTEM=1
   "SHELL:-s ERROR_ON_UNDEFINED_SYMBOLS=1")
 
@@ -90,6 +90,10 @@ function(tq_web_program name)
   endif()
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES SUFFIX ".js")
+  # Debian's Emscripten runs its JavaScript optimizer at the link with the
+  # node on PATH, which finds Debian's modules (acorn) only through NODE_PATH.
+  set_target_properties(${name} PROPERTIES RULE_LAUNCH_LINK
+    "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs:$ENV{NODE_PATH}")
   target_link_libraries(${name} PRIVATE tq_web)
   set(out "${arg_SITE_DIR}")
   add_custom_command(

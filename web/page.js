@@ -233,9 +233,15 @@ var TQ = (function () {
       return new Promise((resolve, reject) => {
         if (!this.db) return reject(new Error('no storage'));
         const t = this.db.transaction('files', 'readwrite', { durability: 'strict' });
-        const store = t.objectStore('files');
-        for (const [name, bytes] of puts) store.put(bytes, name);
-        for (const name of removes) store.delete(name);
+        try {
+          const store = t.objectStore('files');
+          for (const [name, bytes] of puts) store.put(bytes, name);
+          for (const name of removes) store.delete(name);
+        } catch (e) {
+          t.abort();  // all or nothing
+          reject(e);
+          return;
+        }
         t.oncomplete = () => resolve();
         t.onerror = () => reject(t.error);
         t.onabort = () => reject(t.error || new Error('aborted'));
@@ -426,10 +432,10 @@ var TQ = (function () {
       for (const f of taken) puts.push([f.name, new Uint8Array(await f.arrayBuffer())]);
       // A save left unfinished for these files must not be played over them.
       const journals = new Set();
-      const partner = (n) => n.slice(0, -6) + (n.endsWith(' a.dat') ? ' b.dat' : ' a.dat');
       for (const [n] of puts) {
-        journals.add(Module.ccall('tq_web_journal_name', 'string', ['string', 'string'], [n, '']));
-        journals.add(Module.ccall('tq_web_journal_name', 'string', ['string', 'string'], [n, partner(n)]));
+        stringToUTF8(n, Module._tq_web_name_buffer(), 1024);
+        journals.add(UTF8ToString(Module._tq_web_journal_name(0)));
+        journals.add(UTF8ToString(Module._tq_web_journal_name(1)));
       }
       let text = '';
       if (puts.length) {
@@ -449,6 +455,7 @@ var TQ = (function () {
           this.tell([...puts.map(([n]) => n), ...journals]);
           text = 'Added: ' + puts.map(([n]) => n).join(', ') + '.';
         } catch (e) {
+          console.error('upload:', e);
           text = 'The files could not be stored: nothing was added.';
         }
       }

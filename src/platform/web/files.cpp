@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -103,16 +104,30 @@ int nanosleep(const struct timespec* req, struct timespec* rem) {
   return 0;
 }
 
-// The journal a pair of files (or one file, `b` empty) would have: what an
-// upload of those files removes, so that a save left unfinished is not
-// played over them.
-EMSCRIPTEN_KEEPALIVE const char* tq_web_journal_name(const char* a, const char* b) {
-  static std::string name;
-  std::vector<std::string> names{a};
-  if (b && *b) names.emplace_back(b);
+// The journals an added file could have beside it (that of the file alone,
+// and that of its pair: "... a.dat" with "... b.dat"): what adding the file
+// removes, so that a save left unfinished is not played over it. The page
+// writes the file's name into the buffer, then asks for each journal's name.
+namespace {
+char g_name[1024];
+}
+
+EMSCRIPTEN_KEEPALIVE char* tq_web_name_buffer() { return g_name; }
+
+EMSCRIPTEN_KEEPALIVE const char* tq_web_journal_name(int with_partner) {
+  static std::string journal;
+  const std::string name(g_name, strnlen(g_name, sizeof g_name));
+  std::vector<std::string> names{name};
+  if (with_partner && name.size() >= 6) {
+    std::string partner = name;
+    const std::string end = name.substr(name.size() - 6);
+    if (end == " a.dat") partner.replace(partner.size() - 6, 6, " b.dat");
+    else if (end == " b.dat") partner.replace(partner.size() - 6, 6, " a.dat");
+    if (partner != name) names.push_back(partner);
+  }
   std::sort(names.begin(), names.end());
-  name = tq::journal_name(names);
-  return name.c_str();
+  journal = tq::journal_name(names);
+  return journal.c_str();
 }
 
 }  // extern "C"
