@@ -368,6 +368,7 @@ class Tab {
   // not one colour, and with `whole` the pixels around the page that are
   // not black.
   async read({ whole = false } = {}) {
+    const stamp = await this.frames();
     const place = await this.place();
     const { scale, left, top } = place;
     const shot = whole
@@ -376,8 +377,25 @@ class Tab {
     const pic = pageFromShot(shot, whole ? place : { scale, left: 0, top: 0 });
     const page = await decodePicture(pic.rgb);
     page.picture = { broken: pic.broken, outside: whole ? pic.outside : undefined, place, shotWidth: shot.width, shotHeight: shot.height };
+    // The pages drawn before the picture was taken: the picture shows
+    // every page up to that one, or a later one.
+    page.stamp = stamp;
     this.last = page;
     return page;
+  }
+
+  // A hash of the pixels of text row ROW as the canvas holds them now, read
+  // inside the page (a few milliseconds, where a picture through the
+  // DevTools protocol takes a hundred or more): for telling quickly whether
+  // a row shows what it showed before.
+  async rowHash(row) {
+    return this.page.evaluate((r) => {
+      const c = document.getElementById('page');
+      const d = c.getContext('2d').getImageData(0, (r - 1) * 16, 640, 16).data;
+      let x = 0x811c9dc5;
+      for (let i = 0; i < d.length; i++) x = Math.imul(x ^ d[i], 0x01000193) >>> 0;
+      return x;
+    }, row);
   }
 
   // The number of pages drawn (window.tq.frames), or undefined on a page
@@ -456,10 +474,30 @@ class Tab {
     return files;
   }
 
+  // waitFiles(PREDICATE, WHAT): the files once PREDICATE(files) holds: a
+  // write the game made without a save (a new game's, say) is stored by
+  // the browser a moment later.
+  async waitFiles(predicate, what = 'the files') {
+    const until = Date.now() + PATIENCE_MS;
+    for (;;) {
+      const files = await this.files();
+      if (predicate(files)) return files;
+      if (Date.now() > until) throw new Error(`no ${what} within ${PATIENCE_MS} ms: ${Object.keys(files).join(', ')}`);
+      await sleep(50);
+    }
+  }
+
   // Waits for window.tq.ready (the first page drawn).
   async ready() {
     await this.page.waitForFunction(() => !!(window.tq && window.tq.ready), { timeout: PATIENCE_MS });
     await withTimeout(this.page.evaluate(() => window.tq.ready.then(() => true)), PATIENCE_MS, 'window.tq.ready');
+  }
+
+  // Brings the tab to the front, and has it take itself for focused even
+  // when another tab is in front (two tabs played side by side).
+  async focus() {
+    await this.page.bringToFront();
+    await this.cdp.send('Emulation.setFocusEmulationEnabled', { enabled: true });
   }
 
   // Where a failure stands: the page last read, the browser's console.
