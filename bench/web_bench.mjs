@@ -128,7 +128,7 @@ function watch() {
     return { width: copy.width, height: copy.height, px, hash };
   };
   const noteFrame = () => {
-    const { canvas, at, onlyPuts } = drawing;
+    const { canvas, at, onlyPuts, calls } = drawing;
     drawing = null;
     const done = performance.now();
     const shadow = onlyPuts ? shadows.get(canvas) : null;
@@ -139,7 +139,7 @@ function watch() {
       uniform = px.every(v => v === px[0]);
       if (!uniform) bench.firstPicture = { width, height, data: new Uint8Array(px.slice().buffer) };
     }
-    const frame = { at, done, read: performance.now(), hash, uniform, counter: window.tq?.frames ?? null, painted: null };
+    const frame = { at, done, calls, read: performance.now(), hash, uniform, counter: window.tq?.frames ?? null, painted: null };
     bench.frames.push(frame);
     // The browser shows a frame at its next rendering: the animation frame's
     // callbacks, then the paint; a task posted from the callback runs after
@@ -150,13 +150,15 @@ function watch() {
       channel.port2.postMessage(0);
     });
   };
-  const onDraw = (canvas, put) => {
+  // A drawing call on CANVAS that began at T0 and took TOOK ms.
+  const onDraw = (canvas, put, t0, took) => {
     if (!canvas || canvas === copy || !(canvas instanceof HTMLCanvasElement)) return;
     if (drawing) {
       drawing.onlyPuts &&= put;
+      drawing.calls += took;
       return;
     }
-    drawing = { canvas, at: performance.now(), onlyPuts: put };
+    drawing = { canvas, at: t0, onlyPuts: put, calls: took };
     queueMicrotask(noteFrame);
   };
   const wrap = (proto, names) => {
@@ -164,15 +166,18 @@ function watch() {
       const f = proto?.[name];
       if (typeof f !== 'function') continue;
       proto[name] = function (...args) {
+        const t0 = performance.now();
         const r = f.apply(this, args);
-        onDraw(this.canvas, false);
+        onDraw(this.canvas, false, t0, performance.now() - t0);
         return r;
       };
     }
   };
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (image, dx, dy, ...dirty) {
+    const t0 = performance.now();
     const r = put.call(this, image, dx, dy, ...dirty);
+    const took = performance.now() - t0;
     const canvas = this.canvas;
     if (canvas === copy) return r;
     let shadow = shadows.get(canvas);
@@ -192,7 +197,7 @@ function watch() {
       }
       if (changed) ++shadow.version;
     }
-    onDraw(canvas, whole);
+    onDraw(canvas, whole, t0, took);
     return r;
   };
   wrap(window.WebGLRenderingContext?.prototype, ['drawArrays', 'drawElements']);
@@ -313,6 +318,7 @@ async function coldLoad(url) {
           ...window.__bench.marks,
         },
         at: frames[first].at,
+        calls: frames[first].calls,
         painted: frames[first].painted,
         before: first,
         picture: { width: pic.width, height: pic.height, rgba: btoa(bytes) },
@@ -337,6 +343,7 @@ async function coldLoad(url) {
       blankFrames: m.before,
       shown,
       firstPainted: m.painted,
+      firstCalls: m.calls,
       marks: { ...m.marks, 'first page': m.at, 'first page painted': m.painted },
       received: [...received.values()],
     };
@@ -392,11 +399,11 @@ async function main() {
     out('not_found', plain.asked.filter(a => !a.file).map(a => a.url).join(',') || '-');
 
     // The first page: cold loads from the web tests' plain server.
-    const first = [], firstPainted = [], fromLaunch = [], blank = [], marks = {};
+    const first = [], firstCalls = [], firstPainted = [], fromLaunch = [], blank = [], marks = {};
     let notTitle = 0;
     for (let i = 0; i < loads; ++i) {
       const load = await coldLoad(tests.url);
-      first.push(load.firstPage), firstPainted.push(load.firstPainted), fromLaunch.push(load.fromLaunch), blank.push(load.blankFrames);
+      first.push(load.firstPage), firstCalls.push(load.firstCalls), firstPainted.push(load.firstPainted), fromLaunch.push(load.fromLaunch), blank.push(load.blankFrames);
       if (!load.shown.text.includes('Tamberlow Quillmark')) {
         ++notTitle;
         console.error(`web_bench: the first page drawn is not the title page:\n${load.shown.text}`);
@@ -407,6 +414,7 @@ async function main() {
     }
     out('first_page_median', ms(median(first)));
     out('first_page_painted_median', ms(median(firstPainted)));
+    out('first_page_drawing_calls', ms(median(firstCalls)));
     out('first_page_min', ms(Math.min(...first)));
     out('first_page_max', ms(Math.max(...first)));
     out('launch_to_first_page_median', ms(median(fromLaunch)));
@@ -424,7 +432,7 @@ async function main() {
       await tab.waitMatch(/enter a save player name/);
       const typed = tab.last.text.split('\n').find(r => r.includes('enter a save player name'));
       await sleep(1000);
-      const latency = [], delivery = [], painted = [];
+      const latency = [], delivery = [], painted = [], calls = [];
       let lost = 0;
       for (let i = 0; i < keys; ++i) {
         await sleep(200);
@@ -438,7 +446,7 @@ async function main() {
               if (!key) return false;
               const last = m.frames[b.frames - 1];
               const changed = m.frames.slice(b.frames).find(f => !last || f.hash !== last.hash);
-              return changed?.painted ? { key, at: changed.at, painted: changed.painted } : false;
+              return changed?.painted ? { key, at: changed.at, painted: changed.painted, calls: changed.calls } : false;
             },
             { timeout: 2000, polling: 5 },
             before,
@@ -451,6 +459,7 @@ async function main() {
         }
         latency.push(seen.at - seen.key.stamp);
         painted.push(seen.painted - seen.key.stamp);
+        calls.push(seen.calls);
         delivery.push(seen.key.seen - seen.key.stamp);
       }
       out('key_median', ms(median(latency)));
@@ -459,6 +468,7 @@ async function main() {
       out('key_delivery_p95', ms(p95(delivery)));
       if (process.env.DEBUG) console.error(JSON.stringify({ latency, delivery, painted }));
       out('key_painted_median', ms(median(painted)));
+      out('key_drawing_calls_median', ms(median(calls)));
       out('key_painted_p95', ms(p95(painted)));
       out('keys_lost', lost);
       out('first_key', ms(latency[0]));

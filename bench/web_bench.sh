@@ -71,9 +71,11 @@ echo "time to the first page, where it goes (median ms from navigation start):"
 awk '$1 == "mark" {printf "  %-28s %8s\n", $2, $3}' "$work/web"
 echo "first page: min $(web first_page_min) ms, max $(web first_page_max) ms;" \
   "from the browser's launch $(web launch_to_first_page_median) ms (median);" \
-  "blank frames before it: $(web blank_frames_before_first_page); loads whose first page was not the title: $(web first_page_not_title)"
+  "blank frames before it: $(web blank_frames_before_first_page); loads whose first page was not the title: $(web first_page_not_title);" \
+  "its drawing calls took $(web first_page_drawing_calls) ms"
 echo "keys: delivered to the page (event timestamp to its listener) $(web key_delivery_median) ms median," \
   "$(web key_delivery_p95) ms 95th percentile; lost $(web keys_lost) of $KEYS; echoed $(web keys_echoed);" \
+  "a frame's drawing calls $(web key_drawing_calls_median) ms (median);" \
   "frames drawn in 2 s of waiting: $(web frames_while_waiting_2s); the bench's own cost a frame $(web readback_median) ms"
 echo "the first key: $(web first_key) ms to the drawing, $(web first_key_painted) ms to the rendering;" \
   "the page's audio (made at the first key) took $(web audio_made_in) ms to make"
