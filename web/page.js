@@ -102,10 +102,12 @@ var TQ = (function () {
   const controlChars = { Enter: 13, Backspace: 8, Tab: 9, Escape: 27 };
 
   function onKeyDown(event) {
+    // Once the game has ended, the keys are the browser's again (F5 and
+    // Ctrl+R reload).
+    if (!running) return;
     event.preventDefault();
     event.stopPropagation();
     sound.start();
-    if (!running) return;
     // AltGr types characters: it is neither Alt nor Ctrl (some systems
     // report it as both).
     const altGraph = event.getModifierState && event.getModifierState('AltGraph');
@@ -134,7 +136,11 @@ var TQ = (function () {
   window.addEventListener('keydown', onKeyDown, true);
   // Nothing of a key reaches the browser's own shortcuts, where a page may
   // keep it.
-  const swallow = (event) => { event.preventDefault(); event.stopPropagation(); };
+  const swallow = (event) => {
+    if (!running) return;
+    event.preventDefault();
+    event.stopPropagation();
+  };
   window.addEventListener('keypress', swallow, true);
   window.addEventListener('keyup', swallow, true);
 
