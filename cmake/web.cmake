@@ -61,7 +61,8 @@ add_library(tq_web STATIC ${TQ_WEB_SOURCES}
 target_include_directories(tq_web PUBLIC src)
 target_link_libraries(tq_web PUBLIC tq_core)
 # The backend's files.cpp takes the place of fsync, fdatasync, flock,
-# fallocate and nanosleep of the C library, for every caller (--wrap).
+# fallocate, getgrouplist and nanosleep of the C library, for every caller
+# (--wrap).
 target_link_options(tq_web INTERFACE
   -sASYNCIFY=1
   -sASYNCIFY_STACK_SIZE=65536
@@ -73,6 +74,7 @@ target_link_options(tq_web INTERFACE
   -sEXPORTED_RUNTIME_METHODS=[FS,stringToUTF8,UTF8ToString]
   -sFILESYSTEM=1
   -Wl,--wrap=fsync -Wl,--wrap=fdatasync -Wl,--wrap=flock -Wl,--wrap=fallocate -Wl,--wrap=nanosleep
+  -Wl,--wrap=getgrouplist
   "SHELL:-s ERROR_ON_UNDEFINED_SYMBOLS=1")
 
 set(TQ_WEB_PAGE_FILES

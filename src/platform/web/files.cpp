@@ -12,7 +12,8 @@
 //     first reads the folder again from the storage, so that what another
 //     tab saved is what this one goes on from;
 //   nanosleep suspends the game rather than spinning the page's thread;
-//   fallocate reserves nothing (the C library here has none).
+//   fallocate reserves nothing, getgrouplist gives the user's own group
+//   (the C library here has neither).
 //
 // Each replaces the C library's own for every caller: the link wraps them
 // (-Wl,--wrap=fsync, ...: see cmake/web.cmake), so these __wrap_ functions
@@ -26,6 +27,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/types.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -96,6 +98,18 @@ int __wrap_fallocate(int fd, int, off_t, off_t) {
   if (::fstat(fd, &st) != 0) return -1;
   errno = EOPNOTSUPP;
   return -1;
+}
+
+// The page's program is one user with one group. (Emscripten's C library
+// has no getgrouplist.)
+int __wrap_getgrouplist(const char*, gid_t group, gid_t* groups, int* count) {
+  if (*count < 1) {
+    *count = 1;
+    return -1;
+  }
+  groups[0] = group;
+  *count = 1;
+  return 1;
 }
 
 int __wrap_nanosleep(const struct timespec* req, struct timespec* rem) {
