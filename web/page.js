@@ -205,6 +205,10 @@ var TQ = (function () {
 
   const folder = '/game';
   const lockName = 'tamberlow-folder';
+  // The storage keeps only bytes: a file read back from it is made as a
+  // program with the usual umask (022) makes its files, writable by its
+  // owner alone (the file code trusts no journal that others may write).
+  const fileMode = 0o644;
   const gameFile = /^(?:[^/\\]* qmk save [ab]\.dat|high score data save [ab]\.dat)$/;
 
   const files = {
@@ -292,7 +296,7 @@ var TQ = (function () {
             const now = FS.readFile(p);
             same = now.length === bytes.length && now.every((b, i) => b === bytes[i]);
           } catch (e) {}
-          if (!same) FS.writeFile(p, bytes);
+          if (!same) FS.writeFile(p, bytes, { mode: fileMode });
           this.known.add(name);
         } else if (this.known.has(name)) {
           try { FS.unlink(p); } catch (e) {}
@@ -489,7 +493,7 @@ var TQ = (function () {
             await this.write(puts, [...journals]);
             const FS = Module.FS;
             for (const [n, bytes] of puts) {
-              FS.writeFile(this.path(n), bytes);
+              FS.writeFile(this.path(n), bytes, { mode: fileMode });
               this.known.add(n);
             }
             for (const j of journals) {
