@@ -96,7 +96,7 @@ function(tq_web_program name)
   # Debian's Emscripten runs its JavaScript optimizer at the link with the
   # node on PATH, which finds Debian's modules (acorn) only through NODE_PATH.
   set_target_properties(${name} PROPERTIES RULE_LAUNCH_LINK
-    "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs:$ENV{NODE_PATH}")
+    "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
   target_link_libraries(${name} PRIVATE tq_web)
   set(out "${arg_SITE_DIR}")
   add_custom_command(
