@@ -102,10 +102,12 @@ var TQ = (function () {
   const controlChars = { Enter: 13, Backspace: 8, Tab: 9, Escape: 27 };
 
   function onKeyDown(event) {
+    // Once the game has ended, the keys are the browser's again (F5 and
+    // Ctrl+R reload).
+    if (!running) return;
     event.preventDefault();
     event.stopPropagation();
     sound.start();
-    if (!running) return;
     // AltGr types characters: it is neither Alt nor Ctrl (some systems
     // report it as both).
     const altGraph = event.getModifierState && event.getModifierState('AltGraph');
@@ -134,7 +136,11 @@ var TQ = (function () {
   window.addEventListener('keydown', onKeyDown, true);
   // Nothing of a key reaches the browser's own shortcuts, where a page may
   // keep it.
-  const swallow = (event) => { event.preventDefault(); event.stopPropagation(); };
+  const swallow = (event) => {
+    if (!running) return;
+    event.preventDefault();
+    event.stopPropagation();
+  };
   window.addEventListener('keypress', swallow, true);
   window.addEventListener('keyup', swallow, true);
 
@@ -199,6 +205,10 @@ var TQ = (function () {
 
   const folder = '/game';
   const lockName = 'tamberlow-folder';
+  // The storage keeps only bytes: a file read back from it is made as a
+  // program with the usual umask (022) makes its files, writable by its
+  // owner alone (the file code trusts no journal that others may write).
+  const fileMode = 0o644;
   const gameFile = /^(?:[^/\\]* qmk save [ab]\.dat|high score data save [ab]\.dat)$/;
 
   const files = {
@@ -286,7 +296,7 @@ var TQ = (function () {
             const now = FS.readFile(p);
             same = now.length === bytes.length && now.every((b, i) => b === bytes[i]);
           } catch (e) {}
-          if (!same) FS.writeFile(p, bytes);
+          if (!same) FS.writeFile(p, bytes, { mode: fileMode });
           this.known.add(name);
         } else if (this.known.has(name)) {
           try { FS.unlink(p); } catch (e) {}
@@ -483,7 +493,7 @@ var TQ = (function () {
             await this.write(puts, [...journals]);
             const FS = Module.FS;
             for (const [n, bytes] of puts) {
-              FS.writeFile(this.path(n), bytes);
+              FS.writeFile(this.path(n), bytes, { mode: fileMode });
               this.known.add(n);
             }
             for (const j of journals) {
