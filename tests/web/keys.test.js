@@ -12,7 +12,7 @@ const path = require('node:path');
 const h = require('./lib/harness');
 const g = require('./lib/game');
 
-const DEMO_SITE = process.env.TQ_WEB_DEMO_SITE || path.join(h.ROOT, 'build-web', 'demo-site');
+const DEMO_SITE = process.env.TQ_WEB_DEMO_SITE || path.join(h.ROOT, 'build-web', 'probe-site');
 const whyGame = h.missing();
 const whyDemo = h.missing({ site: DEMO_SITE });
 const TRIALS = 5;
@@ -42,28 +42,40 @@ test('the demo: the key table, pauses ended by modifiers, and no key lost', { sk
   const session = await new g.Session({ site: DEMO_SITE }).start();
   t.after(() => session.stop());
   const tab = await session.open(await session.browser());
+  // send(KEY...): types the keys; every key that goes down must reach the
+  // program at once (the probe counts them as the page hands them over).
+  const downs = () => tab.page.evaluate(() => window.tqProbe.downs);
+  async function send(...names) {
+    const before = await downs();
+    await tab.keys(...names);
+    const got = (await downs()) - before;
+    const want = names.reduce((n, k) => n + (k.length > 1 && k.includes('+') ? k.split('+').length : 1), 0);
+    assert.equal(got, want, `of the keys ${names.join(' ')} (${want} going down) the program received ${got}`);
+  }
+
   let page = await tab.waitRow(3, 'name?');
   assert.equal(page.cursor, '3,7', 'a text cursor after the prompt');
 
   await t.test('line input: Alt with a key and modifiers type nothing', async () => {
-    await tab.type('Ada');
-    await tab.keys('Alt+a', 'Alt+7', 'ShiftLeft', 'Backspace');
-    await tab.type('a, "x"'); // a comma outside quotes cannot be typed
-    await tab.keys('Enter');
+    await send('A', 'd', 'a', 'Alt+a', 'Alt+7', 'ShiftLeft', 'Backspace');
+    await send('a', ',', 'Space', '"', 'x', '"'); // a comma outside quotes cannot be typed
+    await send('Enter');
     page = await tab.waitRow(4, 'typed: Ada "x"');
     assert.equal(page.cursor, '', 'a text cursor after the line input');
   });
 
-  // keyTable(CASES): types the keys of [key, "key CODES"] and checks their
-  // rows, in groups the key buffer (15 keys) holds whole.
+  // keyTable(CASES): types the keys of [key, "key CODES"] and waits for
+  // their rows, in order, at the bottom of what the demo printed; in groups
+  // the key buffer (15 keys) holds whole.
   async function keyTable(cases) {
-    await tab.keys(...cases.map(([k]) => k));
-    const last = cases[cases.length - 1][1];
-    page = await tab.waitFor((p) => p.R[23] === last || p.text.includes('Unhandled'), `row 23 reading "${last}"`);
-    cases.forEach(([k, want], i) => {
-      const row = 23 - cases.length + 1 + i;
-      assert.equal(page.R[row], want, `${k}: row ${row}`);
-    });
+    await send(...cases.map(([k]) => k));
+    const atBottom = (p) => {
+      let last = 24;
+      while (last > 0 && p.R[last] === '') last--;
+      return cases.every(([, want], i) => p.R[last - cases.length + 1 + i] === want);
+    };
+    page = await tab.waitFor((p) => atBottom(p) || p.text.includes('Unhandled'), `the rows ${cases.map(([, w]) => w).join(' / ')}`);
+    assert.ok(atBottom(page), 'an error box');
     return page;
   }
 
@@ -81,21 +93,22 @@ test('the demo: the key table, pauses ended by modifiers, and no key lost', { sk
     ].filter(([, want]) => want !== null));
     // Alt with a key gives code 0 and the key's scan code; Ctrl with Alt
     // counts as Alt; modifiers alone give nothing.
-    await tab.keys('ShiftRight', 'ControlRight', 'AltRight', 'CapsLock', 'CapsLock');
+    await send('ShiftRight', 'ControlRight', 'AltRight', 'CapsLock', 'CapsLock');
     page = await keyTable([
       ['Alt+7', 'key 0,126'], ['Alt+a', 'key 0,30'], ['Alt+F1', 'key 0,104'], ['Alt+ArrowUp', 'key 0,152'],
       ['Control+Alt+b', 'key 0,48'], ['Alt+Minus', 'key 0,130'], ['z', 'key 122'],
     ]);
     assert.equal(page.R[16], 'key 90', 'a modifier alone gave a key');
+    assert.equal(page.R[23], 'key 122');
   });
 
   await t.test('Shift, Ctrl, Alt and Caps Lock end a pause and give no key', async () => {
     for (const key of ['ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight', 'AltLeft', 'CapsLock']) {
       let told = false;
       for (let trial = 1; trial <= TRIALS && !told; trial++) {
-        await tab.keys('p');
+        await send('p');
         await tab.waitFor(pauseBegan, 'a pause begun');
-        await tab.keys(key);
+        await send(key);
         page = await tab.waitFor((p) => p.R[2] !== '', 'the pause\'s report');
         if (!conclusive(key, report(page, 2))) continue;
         told = true;
@@ -118,7 +131,7 @@ test('the demo: the key table, pauses ended by modifiers, and no key lost', { sk
   await t.test('no key is lost: 10 bursts of 14 keys, each key read in order', async () => {
     // Letters and digits the demo prints as their codes; each burst fits
     // the key buffer, and goes out once the last one was read.
-    const alphabet = 'abcdefghijklmnorstuvwxyz0123456789';
+    const alphabet = 'abcfghijklmnorstuvwxyz0123456789'; // not d, e, p, q: the demo's commands
     let n = 0;
     for (let burst = 0; burst < 10; burst++) {
       const chars = Array.from({ length: 14 }, () => alphabet[n++ % alphabet.length]);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "page_reader.h"
+#include "probe_demo.h"
 #include "platform/file_table.h"
 #include "platform/host/app.h"
 #include "platform/host/render.h"
@@ -38,13 +39,7 @@ namespace {
 
 using namespace tq::window_test;
 
-// ---- demo -------------------------------------------------------------------
-
-std::string key_name(const std::string& key) {
-  std::string out;
-  for (unsigned char c : key) out += (out.empty() ? "" : ",") + std::to_string(c);
-  return out;
-}
+// ---- demo (probe_demo.cpp), with the desktop's watch of the keys -------------
 
 // One 3-second pause, and what the program saw of it on its own clock: how
 // long it lasted, and when a key went down during it. A second thread
@@ -74,44 +69,6 @@ std::string timed_pause(tq::Platform& io) {
   std::string report = "paused " + std::to_string(lasted) + " ms, ";
   if (console.key_signal() && key_at >= 0) return report + "key at " + std::to_string(key_at) + " ms";
   return report + "no key";
-}
-
-// Row 1: a title in yellow on blue. Row 2: "#" in each of the 16 colours
-// over background (colour + 1) mod 8. Then a line input whose answer is printed,
-// and a key loop: every key is printed as its codes; "e" opens a missing
-// file (error 53, the error box), "p" clears the page, shows "pause" and
-// pauses 3 seconds, then shows "paused" with the milliseconds it lasted and
-// when a key went down during it ("d" does that twice in a row); "q" ends
-// the program.
-void demo(tq::Platform& io) {
-  io.clear_screen();
-  io.set_colors(14, 1);
-  io.print({"Window probe"});
-  for (int i = 0; i < 16; ++i) {
-    io.move_cursor(2, 1 + 2 * i);
-    io.set_colors(i, (i + 1) % 8);
-    io.print({"#"});
-  }
-  io.move_cursor(3, 1);
-  io.set_colors(15, 0);
-  std::string name = io.input_text("name");
-  io.print({"typed: ", name});
-  for (;;) {
-    std::string key = io.read_key();
-    if (key.empty()) continue;
-    if (key == "q") io.stop_program();
-    if (key == "p" || key == "d") {
-      io.clear_screen();
-      io.print({"pause"});
-      for (int i = 0; i < (key == "d" ? 2 : 1); ++i) io.print({timed_pause(io)});
-      continue;
-    }
-    io.print({"key ", key_name(key)});
-    if (key == "e") {
-      io.open_file("missing.dat", tq::FileMode::Read, 1);
-      io.print({"after box"});
-    }
-  }
 }
 
 // ---- reading the window back ---------------------------------------------------
@@ -222,7 +179,7 @@ int latency(const char* name, int count, const char* keysym = "x") {
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "demo") return tq::run_host(argc, argv, demo);
+  if (mode == "demo") return tq::run_host(argc, argv, [](tq::Platform& io) { demo(io, timed_pause); });
   if (mode == "drive" && argc > 2) return tq::window_test::drive(argv[2]);
   if (mode == "decode" && argc > 2) return decode_file(argv[2]);
   if (mode == "read" && argc > 2) return decode_window(argv[2]);
