@@ -5,8 +5,9 @@
 //   received (the DevTools protocol's encodedDataLength) from a plain server
 //   and from one that compresses as a host would;
 // - the time to the first page: from the navigation's start to the first
-//   drawn frame that shows more than one colour (the title page), median of
-//   LOADS cold loads, each in a new browser with a fresh profile;
+//   drawn frame that shows more than one colour, median of LOADS cold loads,
+//   each in a new browser with a fresh profile; that frame's picture is read
+//   with the window tests' decoder, to tell that it shows the title page;
 // - key to page: from a key's dispatch (the keydown event's timestamp) to
 //   the first drawn frame whose picture differs from the one before the key,
 //   over KEYS keys "x" typed at the name prompt, median and 95th percentile.
