@@ -11,9 +11,10 @@
 // - key to page: from a key's dispatch (the keydown event's timestamp) to
 //   the first drawn frame whose picture differs from the one before the key,
 //   over KEYS keys "x" typed at the name prompt, median and 95th percentile.
-// "Drawn" is when the page's drawing calls for a frame are made, read inside
-// the page: a script that runs before the page's own wraps the canvas's
-// drawing calls and, when the calls of one task are over, notes the time and
+// "Drawn" is when the page's last drawing call for a frame returns, read
+// inside the page: a script that runs before the page's own wraps the
+// canvas's drawing calls and, when the calls of one task are over, notes that
+// time and
 // the picture (followed from the pixels put, for a canvas drawn by
 // putImageData alone, else read back from the canvas). "Rendered" is the
 // browser's next rendering of the page after the drawing.
@@ -151,15 +152,17 @@ function watch() {
       channel.port2.postMessage(0);
     });
   };
-  // A drawing call on CANVAS that began at T0 and took TOOK ms.
+  // A drawing call on CANVAS that began at T0 and took TOOK ms; the frame is
+  // drawn when the last call of its task returns.
   const onDraw = (canvas, put, t0, took) => {
     if (!canvas || canvas === copy || !(canvas instanceof HTMLCanvasElement)) return;
     if (drawing) {
       drawing.onlyPuts &&= put;
       drawing.calls += took;
+      drawing.at = t0 + took;
       return;
     }
-    drawing = { canvas, at: t0, onlyPuts: put, calls: took };
+    drawing = { canvas, at: t0 + took, onlyPuts: put, calls: took };
     queueMicrotask(noteFrame);
   };
   const wrap = (proto, names) => {
