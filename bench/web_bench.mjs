@@ -14,8 +14,7 @@
 // "Drawn" is when the page's last drawing call for a frame returns, read
 // inside the page: a script that runs before the page's own wraps the
 // canvas's drawing calls and, when the calls of one task are over, notes that
-// time and
-// the picture (followed from the pixels put, for a canvas drawn by
+// time and the picture (followed from the pixels put, for a canvas drawn by
 // putImageData alone, else read back from the canvas). "Rendered" is the
 // browser's next rendering of the page after the drawing.
 //
