@@ -25,6 +25,33 @@ inline constexpr std::array<std::uint8_t, 96> kLatin1ToCp437{{
 
 inline constexpr std::uint8_t kDeleteScan = 83;
 
+// The keys that give no character, as the PC gives them: code 0 and a scan
+// code, alone and with Alt (0: Alt with that key gives no key). Keys not
+// listed (Shift, Ctrl, Alt, Num Lock, ...) give no key; they still go down
+// and set the key-press signal.
+enum class NamedKey {
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete,
+  Begin,  // the keypad's middle key without Num Lock
+};
+struct NamedKeyScans {
+  std::uint8_t scan;
+  std::uint8_t alt_scan;
+};
+inline constexpr std::array<NamedKeyScans, 23> kNamedKeyScans{{
+    {59, 104}, {60, 105}, {61, 106}, {62, 107}, {63, 108}, {64, 109}, {65, 110}, {66, 111},
+    {67, 112}, {68, 113}, {133, 139}, {134, 140},
+    {72, 152}, {80, 160}, {75, 155}, {77, 157}, {71, 151}, {79, 159}, {73, 153}, {81, 161},
+    {82, 162}, {83, 163}, {76, 0},
+}};
+
+constexpr std::optional<Key> key_of_named(NamedKey k, bool alt) {
+  const NamedKeyScans& s = kNamedKeyScans[static_cast<std::size_t>(k)];
+  const std::uint8_t scan = alt ? s.alt_scan : s.scan;
+  if (scan == 0) return std::nullopt;
+  return Key{0, scan};
+}
+
 // The scan code that Alt with the key of character `ch` gives (code 0 and
 // this scan code), or 0 when Alt with that key gives no key. The key is
 // found from its character on the US layout, shifted or not ("a" and "A",

@@ -29,22 +29,21 @@ constexpr int kBlinkHalfMs = 267;  // blinking characters: on, then off, this lo
 constexpr int kTextureWidth = 1024;  // powers of two that hold 640 x 400
 constexpr int kTextureHeight = 512;
 
-// Keys that FreeGLUT reports as special keys, as the PC's scan codes (the
-// character code is 0), alone and with Alt (0: Alt with it gives no key).
-// Keys not listed (Shift, Ctrl, Alt, Num Lock, ...) give no key; they still
-// go down and set the key-press signal.
+// Keys that FreeGLUT reports as special keys, and the keys they are (see
+// key_codes.h for what each gives).
 struct SpecialKey {
   int glut;
-  std::uint8_t scan;
-  std::uint8_t alt_scan;
+  NamedKey named;
 };
 constexpr std::array<SpecialKey, 23> kSpecialKeys{{
-    {GLUT_KEY_F1, 59, 104},      {GLUT_KEY_F2, 60, 105},     {GLUT_KEY_F3, 61, 106},      {GLUT_KEY_F4, 62, 107},
-    {GLUT_KEY_F5, 63, 108},      {GLUT_KEY_F6, 64, 109},     {GLUT_KEY_F7, 65, 110},      {GLUT_KEY_F8, 66, 111},
-    {GLUT_KEY_F9, 67, 112},      {GLUT_KEY_F10, 68, 113},    {GLUT_KEY_F11, 133, 139},    {GLUT_KEY_F12, 134, 140},
-    {GLUT_KEY_UP, 72, 152},      {GLUT_KEY_DOWN, 80, 160},   {GLUT_KEY_LEFT, 75, 155},    {GLUT_KEY_RIGHT, 77, 157},
-    {GLUT_KEY_HOME, 71, 151},    {GLUT_KEY_END, 79, 159},    {GLUT_KEY_PAGE_UP, 73, 153}, {GLUT_KEY_PAGE_DOWN, 81, 161},
-    {GLUT_KEY_INSERT, 82, 162},  {GLUT_KEY_DELETE, 83, 163}, {GLUT_KEY_BEGIN, 76, 0},
+    {GLUT_KEY_F1, NamedKey::F1},         {GLUT_KEY_F2, NamedKey::F2},           {GLUT_KEY_F3, NamedKey::F3},
+    {GLUT_KEY_F4, NamedKey::F4},         {GLUT_KEY_F5, NamedKey::F5},           {GLUT_KEY_F6, NamedKey::F6},
+    {GLUT_KEY_F7, NamedKey::F7},         {GLUT_KEY_F8, NamedKey::F8},           {GLUT_KEY_F9, NamedKey::F9},
+    {GLUT_KEY_F10, NamedKey::F10},       {GLUT_KEY_F11, NamedKey::F11},         {GLUT_KEY_F12, NamedKey::F12},
+    {GLUT_KEY_UP, NamedKey::Up},         {GLUT_KEY_DOWN, NamedKey::Down},       {GLUT_KEY_LEFT, NamedKey::Left},
+    {GLUT_KEY_RIGHT, NamedKey::Right},   {GLUT_KEY_HOME, NamedKey::Home},       {GLUT_KEY_END, NamedKey::End},
+    {GLUT_KEY_PAGE_UP, NamedKey::PageUp}, {GLUT_KEY_PAGE_DOWN, NamedKey::PageDown}, {GLUT_KEY_INSERT, NamedKey::Insert},
+    {GLUT_KEY_DELETE, NamedKey::Delete}, {GLUT_KEY_BEGIN, NamedKey::Begin},
 }};
 
 bool alt_held() { return (glutGetModifiers() & GLUT_ACTIVE_ALT) != 0; }
@@ -429,8 +428,7 @@ void HostWindow::special(int glut_key) {
   const bool alt = alt_held();
   for (const SpecialKey& s : kSpecialKeys) {
     if (s.glut == glut_key) {
-      const std::uint8_t scan = alt ? s.alt_scan : s.scan;
-      deliver(scan ? std::optional(Key{0, scan}) : std::nullopt);
+      deliver(key_of_named(s.named, alt));
       return;
     }
   }
