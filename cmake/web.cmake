@@ -60,8 +60,9 @@ add_library(tq_web STATIC ${TQ_WEB_SOURCES}
   src/platform/host/render.cpp src/platform/host/error_box.cpp "${TQ_FONT_SOURCE}")
 target_include_directories(tq_web PUBLIC src)
 target_link_libraries(tq_web PUBLIC tq_core)
-# The backend's files.cpp defines fsync, fdatasync, flock and nanosleep:
-# those of the C library are then never linked.
+# The backend's files.cpp takes the place of fsync, fdatasync, flock,
+# fallocate, getgrouplist and nanosleep of the C library, for every caller
+# (--wrap).
 target_link_options(tq_web INTERFACE
   -sASYNCIFY=1
   -sASYNCIFY_STACK_SIZE=65536
@@ -69,9 +70,11 @@ target_link_options(tq_web INTERFACE
   -sINITIAL_MEMORY=16777216
   -sENVIRONMENT=web
   -sEXIT_RUNTIME=0
-  -sINCOMING_MODULE_JS_API=[print,printErr,canvas,onRuntimeInitialized,preRun,locateFile,noInitialRun,arguments]
+  -sINCOMING_MODULE_JS_API=[print,printErr,onRuntimeInitialized,onAbort,preRun,locateFile,noInitialRun,arguments]
   -sEXPORTED_RUNTIME_METHODS=[FS,stringToUTF8,UTF8ToString]
   -sFILESYSTEM=1
+  -Wl,--wrap=fsync -Wl,--wrap=fdatasync -Wl,--wrap=flock -Wl,--wrap=fallocate -Wl,--wrap=nanosleep
+  -Wl,--wrap=getgrouplist
   "SHELL:-s ERROR_ON_UNDEFINED_SYMBOLS=1")
 
 set(TQ_WEB_PAGE_FILES
@@ -93,7 +96,7 @@ function(tq_web_program name)
   # Debian's Emscripten runs its JavaScript optimizer at the link with the
   # node on PATH, which finds Debian's modules (acorn) only through NODE_PATH.
   set_target_properties(${name} PROPERTIES RULE_LAUNCH_LINK
-    "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs:$ENV{NODE_PATH}")
+    "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
   target_link_libraries(${name} PRIVATE tq_web)
   set(out "${arg_SITE_DIR}")
   add_custom_command(

@@ -26,21 +26,24 @@ var TQ = (function () {
 
   // ---- the page's place: the largest whole scale that fits, centred ----
 
+  // The scale counts the screen's own pixels, so that every pixel of the
+  // picture is a square of whole screen pixels on any screen.
   let scale = 1;
+  let ratio = 1;
   function layout() {
     if (!running && !ended) return;
-    const width = document.documentElement.clientWidth;
-    const height = document.documentElement.clientHeight;
-    const below = bar.offsetHeight;
-    const area = Math.max(1, height - below);
+    ratio = window.devicePixelRatio || 1;
+    const width = Math.floor(document.documentElement.clientWidth * ratio);
+    const height = Math.floor(document.documentElement.clientHeight * ratio);
+    const area = Math.max(1, height - Math.ceil(bar.offsetHeight * ratio));
     scale = Module._tq_web_place(width, area, 0);
     const left = Module._tq_web_place(width, area, 1);
     const top = Module._tq_web_place(width, area, 2);
-    canvas.style.width = 640 * scale + 'px';
-    canvas.style.height = 400 * scale + 'px';
-    canvas.style.left = left + 'px';
-    canvas.style.top = top + 'px';
-    bar.style.top = top + 400 * scale + 'px';
+    canvas.style.width = (640 * scale) / ratio + 'px';
+    canvas.style.height = (400 * scale) / ratio + 'px';
+    canvas.style.left = left / ratio + 'px';
+    canvas.style.top = top / ratio + 'px';
+    bar.style.top = (top + 400 * scale) / ratio + 'px';
     canvas.style.visibility = 'visible';
   }
   window.addEventListener('resize', layout);
@@ -56,6 +59,17 @@ var TQ = (function () {
     }
     hooks.frames += 1;
     if (hooks.frames === 1) readyResolve();
+  }
+
+  // Blinking characters (none of the game's own screens has them): a timer
+  // while the page holds some.
+  let blinkTimer = null;
+  function blink(on) {
+    if (on && blinkTimer === null) blinkTimer = setInterval(() => Module._tq_web_blink_tick(), 67);
+    if (!on && blinkTimer !== null) {
+      clearInterval(blinkTimer);
+      blinkTimer = null;
+    }
   }
 
   // ---- the game's waits ----
@@ -88,13 +102,16 @@ var TQ = (function () {
   const controlChars = { Enter: 13, Backspace: 8, Tab: 9, Escape: 27 };
 
   function onKeyDown(event) {
+    // Once the game has ended, the keys are the browser's again (F5 and
+    // Ctrl+R reload).
+    if (!running) return;
     event.preventDefault();
     event.stopPropagation();
     sound.start();
-    if (!running) return;
-    const ctrl = event.ctrlKey ? 1 : 0;
-    // AltGr types characters: it is not Alt.
+    // AltGr types characters: it is neither Alt nor Ctrl (some systems
+    // report it as both).
     const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    const ctrl = event.ctrlKey && !altGraph ? 1 : 0;
     const alt = event.altKey && !altGraph ? 1 : 0;
     const key = event.key;
     let kind = 0;
@@ -119,7 +136,11 @@ var TQ = (function () {
   window.addEventListener('keydown', onKeyDown, true);
   // Nothing of a key reaches the browser's own shortcuts, where a page may
   // keep it.
-  const swallow = (event) => { event.preventDefault(); event.stopPropagation(); };
+  const swallow = (event) => {
+    if (!running) return;
+    event.preventDefault();
+    event.stopPropagation();
+  };
   window.addEventListener('keypress', swallow, true);
   window.addEventListener('keyup', swallow, true);
 
@@ -128,7 +149,7 @@ var TQ = (function () {
     canvas.focus();
     if (!running) return;
     const box = canvas.getBoundingClientRect();
-    Module._tq_web_click(Math.floor(event.clientX - box.left), Math.floor(event.clientY - box.top), scale);
+    Module._tq_web_click(Math.floor((event.clientX - box.left) * ratio), Math.floor((event.clientY - box.top) * ratio), scale);
     wakeGame();
   });
   canvas.addEventListener('contextmenu', swallow);
@@ -184,14 +205,20 @@ var TQ = (function () {
 
   const folder = '/game';
   const lockName = 'tamberlow-folder';
+  // The storage keeps only bytes: a file read back from it is made as a
+  // program with the usual umask (022) makes its files, writable by its
+  // owner alone (the file code trusts no journal that others may write).
+  const fileMode = 0o644;
   const gameFile = /^(?:[^/\\]* qmk save [ab]\.dat|high score data save [ab]\.dat)$/;
 
   const files = {
     db: null,
     known: new Set(),  // the names this tab knows to be stored
     held: false,       // this tab's program holds the folder's lock
+    epoch: 0,          // counts this tab's takings of the lock and its stores
     release: null,
     channel: null,
+    kept: false,
 
     openDatabase() {
       return new Promise((resolve, reject) => {
@@ -259,6 +286,8 @@ var TQ = (function () {
     apply(records, names) {
       const FS = Module.FS;
       for (const name of names) {
+        // Only plain names of this folder (nothing else is ever stored).
+        if (typeof name !== 'string' || !name || name === '.' || name === '..' || /[/\0]/.test(name)) continue;
         const bytes = records[name];
         const p = this.path(name);
         if (bytes !== undefined) {
@@ -267,7 +296,7 @@ var TQ = (function () {
             const now = FS.readFile(p);
             same = now.length === bytes.length && now.every((b, i) => b === bytes[i]);
           } catch (e) {}
-          if (!same) FS.writeFile(p, bytes);
+          if (!same) FS.writeFile(p, bytes, { mode: fileMode });
           this.known.add(name);
         } else if (this.known.has(name)) {
           try { FS.unlink(p); } catch (e) {}
@@ -284,18 +313,31 @@ var TQ = (function () {
 
     async start() {
       Module.FS.mkdir(folder);
+      // Listening first: what another tab stores while this one reads is
+      // read again.
+      if (typeof BroadcastChannel !== 'undefined') {
+        this.channel = new BroadcastChannel('tamberlow');
+        this.channel.onmessage = (event) => this.othersSaved(event.data);
+      }
       try {
         this.db = await this.openDatabase();
+        this.db.onversionchange = () => this.db.close();
         const records = await this.readAll(null);
         this.apply(records, Object.keys(records));
       } catch (e) {
         this.db = null;
         say('This browser keeps no files for this page: saves will fail.');
       }
-      if (typeof BroadcastChannel !== 'undefined') {
-        this.channel = new BroadcastChannel('tamberlow');
-        this.channel.onmessage = (event) => this.othersSaved(event.data);
-      }
+    },
+
+    // Once something is saved: asks the browser to keep the site's storage
+    // even when the disk runs short (it may otherwise clear it).
+    keep() {
+      if (this.kept) return;
+      this.kept = true;
+      try {
+        if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+      } catch (e) {}
     },
 
     tell(names) {
@@ -307,9 +349,11 @@ var TQ = (function () {
     // everything again anyway).
     async othersSaved(names) {
       if (ended || this.held || !Array.isArray(names)) return;
+      const epoch = this.epoch;
       try {
         const records = await this.readAll(names);
-        if (!this.held) this.apply(records, names);
+        // Read before this tab took the lock or stored: already older.
+        if (!this.held && this.epoch === epoch) this.apply(records, names);
       } catch (e) {}
     },
 
@@ -331,9 +375,11 @@ var TQ = (function () {
         try { here = FS.lookupPath(p).node; } catch (e) {}
         if (here !== node) return 0;  // removed or replaced: nothing of it to keep
         const name = p.slice(slash + 1);
+        this.epoch += 1;
         await this.write([[name, FS.readFile(p)]], []);
         this.known.add(name);
         this.tell([name]);
+        this.keep();
         return 0;
       } catch (e) {
         return 1;
@@ -350,6 +396,7 @@ var TQ = (function () {
       // that this one has not read yet stays.
       const removes = stored.filter((n) => !hereSet.has(n) && this.known.has(n));
       if (!puts.length && !removes.length) return;
+      this.epoch += 1;
       await this.write(puts, removes);
       for (const [n] of puts) this.known.add(n);
       for (const n of removes) this.known.delete(n);
@@ -374,6 +421,7 @@ var TQ = (function () {
       });
       if (!got) return 1;
       this.held = true;
+      this.epoch += 1;
       try {
         await this.refreshAll();
       } catch (e) {
@@ -441,10 +489,11 @@ var TQ = (function () {
       if (puts.length) {
         try {
           await this.withLock(async () => {
+            this.epoch += 1;
             await this.write(puts, [...journals]);
             const FS = Module.FS;
             for (const [n, bytes] of puts) {
-              FS.writeFile(this.path(n), bytes);
+              FS.writeFile(this.path(n), bytes, { mode: fileMode });
               this.known.add(n);
             }
             for (const j of journals) {
@@ -494,9 +543,15 @@ var TQ = (function () {
       wakeGame();
     }
   });
+  // A page kept by the browser while away (and so ended) starts anew when
+  // it comes back.
+  window.addEventListener('pageshow', (event) => {
+    if (event.persisted) location.reload();
+  });
 
   return {
     putRows,
+    blink,
     wait,
     sound,
     files,
@@ -513,7 +568,10 @@ var TQ = (function () {
       layout();
     },
     failed(text) {
+      running = false;
+      ended = true;
       status.textContent = text;
+      layout();
     },
   };
 })();
@@ -522,4 +580,5 @@ var Module = {
   print: (text) => console.log(text),
   printErr: (text) => console.error(text),
   onRuntimeInitialized: () => TQ.started(),
+  onAbort: (what) => TQ.failed('The game stopped: ' + what + '. Reload the page to play again.'),
 };

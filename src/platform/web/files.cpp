@@ -12,7 +12,12 @@
 //     first reads the folder again from the storage, so that what another
 //     tab saved is what this one goes on from;
 //   nanosleep suspends the game rather than spinning the page's thread;
-//   fallocate reserves nothing (the C library here has none).
+//   fallocate reserves nothing, getgrouplist gives the user's own group
+//   (the C library here has neither).
+//
+// Each replaces the C library's own for every caller: the link wraps them
+// (-Wl,--wrap=fsync, ...: see cmake/web.cmake), so these __wrap_ functions
+// are what every call reaches, whichever C library object also defines one.
 //
 // The page's side (IndexedDB, the lock, the other tabs) is TQ.files in
 // web/page.js.
@@ -22,6 +27,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/types.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -57,7 +63,7 @@ bool is_the_folder(const struct stat& st) {
 
 extern "C" {
 
-int fsync(int fd) {
+int __wrap_fsync(int fd) {
   struct stat st{};
   if (::fstat(fd, &st) != 0) return -1;
   if (tq_js_sync(fd) != 0) {
@@ -67,9 +73,9 @@ int fsync(int fd) {
   return 0;
 }
 
-int fdatasync(int fd) { return fsync(fd); }
+int __wrap_fdatasync(int fd) { return __wrap_fsync(fd); }
 
-int flock(int fd, int op) {
+int __wrap_flock(int fd, int op) {
   struct stat st{};
   if (::fstat(fd, &st) != 0) return -1;
   // Only the folder's lock is kept between programs; a file's is its own.
@@ -87,14 +93,26 @@ int flock(int fd, int op) {
 
 // The browser reserves no room ahead: a storage that is full fails the
 // store at fsync instead. (Emscripten's C library has no fallocate.)
-int fallocate(int fd, int, off_t, off_t) {
+int __wrap_fallocate(int fd, int, off_t, off_t) {
   struct stat st{};
   if (::fstat(fd, &st) != 0) return -1;
   errno = EOPNOTSUPP;
   return -1;
 }
 
-int nanosleep(const struct timespec* req, struct timespec* rem) {
+// The page's program is one user with one group. (Emscripten's C library
+// has no getgrouplist.)
+int __wrap_getgrouplist(const char*, gid_t group, gid_t* groups, int* count) {
+  if (*count < 1) {
+    *count = 1;
+    return -1;
+  }
+  groups[0] = group;
+  *count = 1;
+  return 1;
+}
+
+int __wrap_nanosleep(const struct timespec* req, struct timespec* rem) {
   if (!req || req->tv_sec < 0 || req->tv_nsec < 0 || req->tv_nsec >= 1000000000L) {
     errno = EINVAL;
     return -1;

@@ -9,6 +9,7 @@
 
 // The page's side of the backend lives in web/page.js (the object TQ).
 EM_JS(void, tq_js_put_rows, (const std::uint8_t* rgba, int rows_mask), { TQ.putRows(rgba, rows_mask); });
+EM_JS(void, tq_js_blink, (int on), { TQ.blink(on !== 0); });
 EM_ASYNC_JS(void, tq_js_wait, (double ms), { await TQ.wait(ms); });
 EM_JS(double, tq_js_queue_sound, (const std::int16_t* samples, int count), {
   return TQ.sound.queue(samples, count);
@@ -19,6 +20,8 @@ namespace tq {
 namespace {
 
 WebBackend* g_backend = nullptr;
+
+constexpr int kBlinkHalfMs = 267;  // blinking characters: on, then off, this long each
 
 // Milliseconds since local midnight, from the wall clock.
 std::int64_t local_time_of_day_ms() {
@@ -120,6 +123,12 @@ void WebBackend::draw() {
     options.cursor_col = page.col();
     return cells_of(page);
   });
+  const bool blinks = has_blink(cells);
+  if (blinks != page_blinks_) {
+    page_blinks_ = blinks;
+    tq_js_blink(blinks);
+  }
+  options.blink_on = blink_on_;
   if (box_) draw_error_box(cells, *box_);
   else options.cursor = console_.text_cursor_shown();
   if (image_.empty()) image_.resize(static_cast<std::size_t>(kImageWidth) * kImageHeight * 4);
@@ -134,6 +143,13 @@ void WebBackend::draw() {
   drawn_options_ = options;
   drawn_once_ = true;
   tq_js_put_rows(image_.data(), mask);
+}
+
+void WebBackend::blink_tick() {
+  const bool on = (now_ms() / kBlinkHalfMs) % 2 == 0;
+  if (on == blink_on_) return;
+  blink_on_ = on;
+  draw();
 }
 
 }  // namespace tq
@@ -177,6 +193,10 @@ EMSCRIPTEN_KEEPALIVE void tq_web_key(int kind, int code, int ctrl, int alt) {
 
 EMSCRIPTEN_KEEPALIVE void tq_web_click(int x, int y, int scale) {
   if (tq::g_backend) tq::g_backend->click(x, y, scale);
+}
+
+EMSCRIPTEN_KEEPALIVE void tq_web_blink_tick() {
+  if (tq::g_backend) tq::g_backend->blink_tick();
 }
 
 EMSCRIPTEN_KEEPALIVE void tq_web_end() {

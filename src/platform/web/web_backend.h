@@ -42,6 +42,8 @@ class WebBackend : public Backend {
   void request_end();
   // Draws what changed since the last frame.
   void draw();
+  // The blinking characters' timer: they show or hide now.
+  void blink_tick();
 
   static constexpr std::int64_t kDayMs = 86400000;
 
@@ -62,6 +64,8 @@ class WebBackend : public Backend {
   CellGrid drawn_cells_{};
   RenderOptions drawn_options_;
   bool drawn_once_ = false;
+  bool blink_on_ = true;
+  bool page_blinks_ = false;  // the blink timer runs
 };
 
 }  // namespace tq
