@@ -107,7 +107,8 @@ test('the demo: the key table, pauses ended by modifiers, and no key lost', { sk
       let told = false;
       for (let trial = 1; trial <= TRIALS && !told; trial++) {
         await send('p');
-        await tab.waitFor(pauseBegan, 'a pause begun');
+        // The key goes out as soon as the pause runs (the probe tells).
+        await tab.page.waitForFunction(() => window.tqProbe.pausing === true, { polling: 5, timeout: h.PATIENCE_MS });
         await send(key);
         page = await tab.waitFor((p) => p.R[2] !== '', 'the pause\'s report');
         if (!conclusive(key, report(page, 2))) continue;
@@ -148,11 +149,17 @@ test('the game: a modifier ends a pause, Alt+7 gives nothing', { skip: whyGame |
   await g.shop(tab, [['d', 'q', 890]], 900);
 
   await t.test('Alt+7 then 3: the shop straight from the main screen', async () => {
-    // Had Alt+7 given a 7, the stats screen would wait for a key, and the 3
-    // would take it back to the main screen instead of the shop.
+    // Had Alt+7 given a 7, the stats screen would come first, wait for a
+    // key, and the 3 would end it and then open the shop.
+    // Every page's row 1 from here on is logged as it is drawn: the shop's
+    // must be the first after the main screen's.
+    await tab.logRow(1);
     await tab.keys('Alt+7', '3');
-    const shop = await tab.waitFor((p) => g.shopDrawn(p) || p.R[1] === 'player level: 0', 'the shop');
-    assert.equal(shop.R[1], '==========shop============================================', 'Alt+7 opened the stats screen');
+    const shop = await tab.waitFor(g.shopDrawn, 'the shop');
+    assert.equal(shop.R[1], '==========shop============================================');
+    const shopRow = await tab.rowHash(1);
+    const log = await tab.rowLog();
+    assert.ok(log.length > 0 && log.every((x) => x === shopRow), `${log.length - log.filter((x) => x === shopRow).length} other page(s) drawn between the main screen and the shop`);
     await tab.keys('Space');
     const back = await g.waitMain(tab);
     assert.equal(back.text, main.text, 'the main screen differs');
@@ -162,22 +169,29 @@ test('the game: a modifier ends a pause, Alt+7 gives nothing', { skip: whyGame |
     await tab.keys('6');
     const items = await tab.waitFor(g.itemsDrawn, 'items screen');
     assert.match(items.R[2], /^q - STONE SPEAR +f -$/);
+    // Row 15 is logged with the page's time of each picture: the message
+    // drawn as its pause begins, the row drawn blank again as the items
+    // screen comes back. Back before 5 s: the key ended the pause. Later
+    // tells nothing unless the key went down in the first half of it.
     for (const key of ['ShiftLeft', 'ControlLeft', 'CapsLock']) {
       let told = false;
       for (let trial = 1; trial <= TRIALS && !told; trial++) {
-        const sent = Date.now();
+        await tab.logRow(15);
         await tab.keys('q');
-        await tab.waitRow(15, 'this item can only be used in battle!');
+        await tab.waitRowLog(1);
+        const down = await tab.page.evaluate(() => performance.now());
         await tab.keys(key);
-        const back = await tab.waitFor(g.itemsDrawn, 'the items screen back');
+        const back = await tab.waitFor((p) => g.itemsDrawn(p) && p.R[15] === '', 'the items screen back');
         assert.equal(back.text, items.text, `${key}: the items screen differs after the pause`);
-        // Back before the pause could have run out by itself: the key
-        // ended it. Later tells nothing, and the trial is run again.
-        const took = Date.now() - sent;
-        if (took < 5000) told = true;
-        else console.log(`note: the items screen came back ${took} ms after the q: trying again`);
+        const log = await tab.rowTimes();
+        assert.equal(log.length, 2, `${key}: row 15 drawn ${log.length} times`);
+        const lasted = log[1][1] - log[0][1];
+        const keyAt = down - log[0][1];
+        if (lasted < 5000) told = true;
+        else if (keyAt < 2500) assert.fail(`${key} went down ${Math.round(keyAt)} ms into the pause and did not end it: it lasted ${Math.round(lasted)} ms`);
+        else console.log(`note: ${key} went down ${Math.round(keyAt)} ms into the pause (${Math.round(lasted)} ms): trying again`);
       }
-      assert.ok(told, `${key}: in ${TRIALS} pauses the screen never came back early enough to tell`);
+      assert.ok(told, `${key}: in ${TRIALS} pauses it never went down early enough to tell`);
     }
     await tab.keys('Space');
     const back = await g.waitMain(tab);

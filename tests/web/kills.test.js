@@ -5,12 +5,12 @@
 // beside it, and a save that showed "game saved!" before the kill is kept.
 //
 // TQ_WEB_KILL_WORKERS browsers (default 2), each on a profile folder of its
-// own, share the kills. The kill comes at an instant drawn evenly from the
-// first TQ_WEB_KILL_WINDOW_MS milliseconds (default 120: a save takes some
-// tens of milliseconds here) after the save's key went out; meanwhile row 20
-// of the canvas is read again and again inside the page, and a look taken
-// before the kill went out that finds it as the rehearsal's "game saved!"
-// means the save must stand.
+// own, share the kills. Every other kill comes at an instant drawn evenly
+// from the first TQ_WEB_KILL_WINDOW_MS milliseconds (default 120: a save
+// takes some tens of milliseconds here) after the save's key went out, the
+// others as soon as "game saved!" is drawn. Every picture of row 20 is
+// logged inside the page as drawn, and a look at the log taken before the
+// kill went out that holds "game saved!" means the save must stand.
 //
 // The two candidates come from a rehearsal in a browser of its own: the same
 // keys (a new character saved, then one STONE SPEAR bought and saved per
@@ -40,11 +40,8 @@ test(`the browser killed ${KILLS} times during a save`, { skip: why || false, ti
   // a time, however many workers ask).
   const rTab = await rehearsal.open(await rehearsal.browser());
   await g.enterName(rTab, NAME);
-  await rTab.keys('8');
-  await rTab.waitRow(20, 'game saved!');
-  const savedRow = await rTab.rowHash(20); // row 20 showing "game saved!"
-  await rTab.keys(g.SKIP);
-  await g.waitMain(rTab);
+  await g.save(rTab);
+  const savedRow = g.savedRowHash(); // row 20 showing "game saved!"
   const steps = [g.pairOf(await rTab.files(), NAME)];
   let rehearsing = Promise.resolve();
   function step(k) {
@@ -107,18 +104,21 @@ test(`the browser killed ${KILLS} times during a save`, { skip: why || false, ti
       // One more spear, the save, and the kill at a random instant of it.
       const gold = 900 - 10 * (k + 1);
       await g.shop(tab, [['d', 'q', gold]], gold + 10);
-      await tab.keys('8');
+      await g.saveKey(tab);
       let killing = false;
       shown = false;
       const looking = (async () => {
         while (!killing) {
-          const row = await tab.rowHash(20).catch(() => null);
-          if (row === null || killing) break;
+          const log = await tab.rowLog().catch(() => null);
+          if (log === null || killing) break;
           stats.looks++;
-          if (row === savedRow) shown = true;
+          if (log.includes(savedRow)) shown = true;
         }
       })();
-      await h.sleep(Math.random() * WINDOW_MS);
+      // Every other kill at a random instant of the save; the others as
+      // soon as "game saved!" is drawn, when the save must already stand.
+      if (n % 2 === 0) await h.sleep(Math.random() * WINDOW_MS);
+      else if (await g.shown(tab).then(() => true, () => false)) shown = true;
       killing = true;
       await session.kill(browser);
       await looking;

@@ -34,6 +34,8 @@ EM_JS(void, tq_probe_watch_keys, (), {
   });
 });
 EM_JS(void, tq_probe_clear_key, (), { window.tqProbe.keyAt = -1; });
+// Whether a timed pause runs now, for a test to send its key at once.
+EM_JS(void, tq_probe_pausing, (int on), { window.tqProbe.pausing = on != 0; });
 EM_JS(double, tq_probe_key_at, (), { return window.tqProbe.keyAt; });
 
 std::string timed_pause(tq::Platform& io) {
@@ -41,7 +43,9 @@ std::string timed_pause(tq::Platform& io) {
   console.clear_key_signal();  // an earlier key is not this pause's
   tq_probe_clear_key();
   const double start = emscripten_get_now();
+  tq_probe_pausing(1);
   io.pause(3);
+  tq_probe_pausing(0);
   const double end = emscripten_get_now();
   const double key_at = tq_probe_key_at();
   std::string report = "paused " + std::to_string(std::lround(end - start)) + " ms, ";

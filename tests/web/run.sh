@@ -6,7 +6,11 @@
 # and runs every tests/web/*.test.js in headless Chromium with node's test
 # runner, whose closing lines count the tests.
 #   tests/web/run.sh [TEST_FILE...]
-# JOBS sets the build's parallel jobs (default: the number of cores).
+# JOBS sets the build's parallel jobs (default: the number of cores);
+# TQ_WEB_KILLS the kills during saves (default 50), TQ_WEB_KILL_WORKERS the
+# browsers sharing them (default 3); TQ_CHROMIUM the browser
+# (/usr/bin/chromium). Each wait gives up after TQ_PATIENCE_MS (60000), a
+# limit that only catches a hang.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 jobs=${JOBS:-$(nproc)}

@@ -53,12 +53,12 @@ test('two tabs saving the same character', { skip: why || false }, async (t) => 
   const stands = { first: 0, second: 0 };
   for (let round = 1; round <= ROUNDS; round++) {
     await a.focus();
-    await a.keys('8');
+    await g.saveKey(a);
     await b.focus();
-    await b.keys('8');
+    await g.saveKey(b);
     for (const tab of [a, b]) {
       await tab.focus();
-      await tab.waitRow(20, 'game saved!');
+      await g.shown(tab);
       await tab.keys(g.SKIP);
       await g.waitMain(tab);
     }

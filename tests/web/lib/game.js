@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const h = require('./harness');
+const fixture = require('./fixture_page');
 
 // The key that ends a pause early and gives no key (as the window tests'
 // Control_R): every screen those pauses lead to ignores it.
@@ -105,10 +106,35 @@ async function shop(tab, purchases, goldBefore) {
   return waitMain(tab);
 }
 
+// The hash (Tab.rowHash's) of row 20 showing "game saved!" in white on
+// black, as the font draws it.
+let savedHash;
+function savedRowHash() {
+  if (savedHash === undefined) {
+    const rgba = fixture.render(fixture.cellsWith([[20, 1, 'game saved!', 15, 0]]));
+    const d = rgba.subarray(19 * 16 * 640 * 4, 20 * 16 * 640 * 4);
+    let x = 0x811c9dc5;
+    for (let i = 0; i < d.length; i++) x = Math.imul(x ^ d[i], 0x01000193) >>> 0;
+    savedHash = x;
+  }
+  return savedHash;
+}
+
+// saveKey(tab): from the main screen, key "8" with row 20 logged as drawn;
+// shown(tab) then waits (inside the page) until "game saved!" has been
+// drawn, however briefly it stood.
+async function saveKey(tab) {
+  await tab.logRow(20);
+  await tab.keys('8');
+}
+async function shown(tab) {
+  await tab.page.waitForFunction((x) => window.tqRowLog.includes(x), { polling: 5, timeout: h.PATIENCE_MS }, savedRowHash());
+}
+
 // From the main screen: saves, waits for "game saved!", ends its pause.
 async function save(tab) {
-  await tab.keys('8');
-  await tab.waitRow(20, 'game saved!');
+  await saveKey(tab);
+  await shown(tab);
   await tab.keys(SKIP);
   return waitMain(tab);
 }
@@ -152,6 +178,9 @@ module.exports = {
   buy,
   shop,
   save,
+  saveKey,
+  shown,
+  savedRowHash,
   items,
   pairOf,
   samePair,

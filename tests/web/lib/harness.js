@@ -398,6 +398,45 @@ class Tab {
     }, row);
   }
 
+  // logRow(ROW): from now on, every picture of text row ROW put on the
+  // canvas is logged in order, as its hash (rowHash's); rowLog() gives the
+  // log. A page that stood only for a moment is in it too.
+  async logRow(row) {
+    await this.page.evaluate((r) => {
+      const ctx = document.getElementById('page').getContext('2d');
+      const hash = (d) => {
+        let x = 0x811c9dc5;
+        for (let i = 0; i < d.length; i++) x = Math.imul(x ^ d[i], 0x01000193) >>> 0;
+        return x;
+      };
+      if (!ctx.tqPut) ctx.tqPut = ctx.putImageData;
+      window.tqRowLog = [];
+      window.tqRowTimes = [];
+      ctx.putImageData = function (image, dx, dy, ...rest) {
+        ctx.tqPut.call(ctx, image, dx, dy, ...rest);
+        if (dy <= (r - 1) * 16 && dy + image.height >= r * 16) {
+          window.tqRowLog.push(hash(ctx.getImageData(0, (r - 1) * 16, 640, 16).data));
+          window.tqRowTimes.push(performance.now());
+        }
+      };
+    }, row);
+  }
+
+  async rowLog() {
+    return this.page.evaluate(() => window.tqRowLog.slice());
+  }
+
+  // The log with the page's time of each picture (performance.now(), ms).
+  async rowTimes() {
+    return this.page.evaluate(() => window.tqRowLog.map((h, i) => [h, window.tqRowTimes[i]]));
+  }
+
+  // Waits inside the page (a few milliseconds a look) until the row log
+  // holds N pictures.
+  async waitRowLog(n) {
+    await this.page.waitForFunction((k) => window.tqRowLog.length >= k, { polling: 5, timeout: PATIENCE_MS }, n);
+  }
+
   // The number of pages drawn (window.tq.frames), or undefined on a page
   // without the hooks.
   async frames() {
