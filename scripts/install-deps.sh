@@ -3,6 +3,8 @@
 # installed only:
 #   install-deps.sh game   what the game needs to build and run
 #   install-deps.sh        that, and the tools of the tests and the benchmark
+#                          (the browser build's too: Emscripten, Chromium,
+#                          and Node.js with npm where the machine has none)
 set -euo pipefail
 game=(
   g++ cmake make pkg-config
@@ -12,8 +14,13 @@ game=(
 tests=(
   libgtest-dev
   libxtst-dev libxdamage-dev
-  xvfb xdotool x11-apps x11-utils xterm imagemagick gdb
+  xvfb xdotool x11-apps x11-utils xterm imagemagick gdb strace
+  emscripten chromium python3
 )
+# The web tests' npm packages need node and npm; a machine that has its own
+# (not Debian's) keeps them.
+command -v node >/dev/null 2>&1 || tests+=(nodejs)
+command -v npm >/dev/null 2>&1 || tests+=(npm)
 case ${1:-} in
   game) packages=("${game[@]}") ;;
   "") packages=("${game[@]}" "${tests[@]}") ;;

@@ -3,11 +3,12 @@
 # own: the plain build in build/ (with the window and sound tests), then the
 # same tests, window and sound included, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/, then with ThreadSanitizer in
-# build-tsan/. Every tree is configured with testing on (and the window),
-# whatever it held before, and a pass that finds no tests fails.
+# build-tsan/, then the browser build in build-web/, played in headless
+# Chromium (tests/web/run.sh). Every tree is configured with testing on (and
+# the window), whatever it held before, and a pass that finds no tests fails.
 #
 #   scripts/test.sh            every pass
-#   scripts/test.sh PASS...    those passes only (plain, asan, tsan)
+#   scripts/test.sh PASS...    those passes only (plain, asan, tsan, web)
 #
 # Says one line per stage (the package install, and for each pass its
 # configuring, building and testing) and keeps each stage's whole output in
@@ -29,6 +30,7 @@ passes=(
   "plain|build|plain build||-DCMAKE_BUILD_TYPE=RelWithDebInfo"
   "asan|build-asan|sanitizers||-DTQ_SANITIZE=ON -DTQ_WINDOW=ON -DCMAKE_BUILD_TYPE=Debug"
   "tsan|build-tsan|ThreadSanitizer|tsan_can_run|-DTQ_TSAN=ON -DTQ_WINDOW=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+  "web|build-web|browser||"
 )
 
 # ThreadSanitizer (GCC 12's) cannot lay out its memory when the kernel
@@ -61,6 +63,34 @@ tsan_can_run() {
 summary=()
 failed=0
 runner=()
+
+# The browser pass: tests/web/run.sh builds what it needs (the probe, whose
+# decoder reads the canvas back, the desktop program and the site) and runs
+# node's test runner, whose closing lines count the tests.
+run_web_pass() {
+  local number=$1 total=$2 name=$3 dir=$4
+  echo "=== test.sh: pass $number of $total, $name, in $dir/"
+  mkdir -p "$dir"
+  local log=$dir/test.log
+  stage_start "    building and testing" "$log"
+  log=$stage_log
+  JOBS=$jobs tests/web/run.sh >"$log" 2>&1
+  local status=$?
+  web_count() { sed -n "s/^# $1 \([0-9]*\)$/\1/p" "$log" | tail -n 1; }
+  local tests pass fail skipped result
+  tests=$(web_count tests) pass=$(web_count pass) fail=$(web_count fail) skipped=$(web_count skipped)
+  result="${tests:+$tests tests, ${fail:-0} failed, ${skipped:-0} skipped}"
+  result=${result:-no tests run}
+  if ((status == 0)) && [[ -n $tests && $tests -gt 0 && ${skipped:-0} -eq 0 ]]; then
+    stage_end "$result"
+    summary+=("$name: $result")
+  else
+    stage_end "FAILED ($result)"
+    show_log_tail "$log"
+    summary+=("$name: FAILED ($result)")
+    failed=1
+  fi
+}
 # run_pass NUMBER TOTAL NAME FOLDER CHECK CMAKE_OPTIONS...
 run_pass() {
   local number=$1 total=$2 name=$3 dir=$4 check=$5
@@ -117,6 +147,10 @@ step "=== test.sh: installing packages" build/install.log ./scripts/install-deps
 for i in "${!chosen[@]}"; do
   IFS='|' read -r _ dir name check options <<<"${chosen[$i]}"
   read -ra options <<<"$options"
+  if [[ ${chosen[$i]%%|*} == web ]]; then
+    run_web_pass $((i + 1)) "${#chosen[@]}" "$name" "$dir"
+    continue
+  fi
   run_pass $((i + 1)) "${#chosen[@]}" "$name" "$dir" "$check" "${options[@]}"
 done
 

@@ -107,7 +107,8 @@ var TQ = (function () {
     if (!running) return;
     event.preventDefault();
     event.stopPropagation();
-    sound.start();
+    // The key goes to the game first: making the audio can take long.
+    setTimeout(() => sound.start(), 0);
     // AltGr types characters: it is neither Alt nor Ctrl (some systems
     // report it as both).
     const altGraph = event.getModifierState && event.getModifierState('AltGraph');
@@ -145,7 +146,7 @@ var TQ = (function () {
   window.addEventListener('keyup', swallow, true);
 
   canvas.addEventListener('click', (event) => {
-    sound.start();
+    setTimeout(() => sound.start(), 0);
     canvas.focus();
     if (!running) return;
     const box = canvas.getBoundingClientRect();
