@@ -126,7 +126,7 @@ fuzz_progress() {
     finished=$((finished + 1))
     [[ $s == 0 ]] || bad=$((bad + 1))
   done
-  progress "$(progress_text "$finished" "${#targets[@]}" "$bad" "$runs" "$seconds" "$((SECONDS - began)))")"
+  progress "$(progress_text "$finished" "${#targets[@]}" "$bad" "$runs" "$seconds" "$((SECONDS - began))")"
 }
 for t in "${targets[@]}"; do rm -f "$build/logs/$t.status" "$build/logs/$t.log"; done
 began=$SECONDS
