@@ -10,7 +10,7 @@ std::string key_name(const std::string& key) {
   return out;
 }
 
-void demo(tq::Platform& io, TimedPause timed_pause) {
+void demo_start(tq::Platform& io) {
   io.clear_screen();
   io.set_colors(14, 1);
   io.print({"Window probe"});
@@ -23,6 +23,10 @@ void demo(tq::Platform& io, TimedPause timed_pause) {
   io.set_colors(15, 0);
   std::string name = io.input_text("name");
   io.print({"typed: ", name});
+}
+
+void demo(tq::Platform& io, TimedPause timed_pause) {
+  demo_start(io);
   for (;;) {
     std::string key = io.read_key();
     if (key.empty()) continue;

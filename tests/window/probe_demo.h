@@ -18,6 +18,11 @@ using TimedPause = std::string (*)(tq::Platform& io);
 // The key's codes, comma-separated ("0,72").
 std::string key_name(const std::string& key);
 
+// The demo's first page, shared by both demos: row 1, a title in yellow on
+// blue; row 2, "#" in each of the 16 colours over background (colour + 1)
+// mod 8; then a line input whose answer is printed.
+void demo_start(tq::Platform& io);
+
 // Row 1: a title in yellow on blue. Row 2: "#" in each of the 16 colours
 // over background (colour + 1) mod 8. Then a line input whose answer is printed,
 // and a key loop: every key is printed as its codes; "e" opens a missing

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "page_reader.h"
+#include "probe_demo.h"
 #include "platform/file_table.h"
 #include "platform/host/app.h"
 #include "platform/host/render.h"
@@ -50,12 +51,6 @@ namespace {
 using namespace tq::window_test;
 
 // ---- demo -------------------------------------------------------------------
-
-std::string key_name(const std::string& key) {
-  std::string out;
-  for (unsigned char c : key) out += (out.empty() ? "" : ",") + std::to_string(c);
-  return out;
-}
 
 // Every key that went down in the window, in order, on the steady clock
 // (milliseconds), as the window told the console of it: a key the demo
@@ -121,26 +116,13 @@ std::string pause_report(const TimedPause& p, const std::vector<std::int64_t>& d
   return report;
 }
 
-// Row 1: a title in yellow on blue. Row 2: "#" in each of the 16 colours
-// over background (colour + 1) mod 8. Then a line input whose answer is printed,
-// and a key loop: every key is printed as its codes; "e" opens a missing
-// file (error 53, the error box), "p" clears the page, shows "pause" and
+// The demo's first page (demo_start), then a key loop: every key is printed
+// as its codes; "e" opens a missing file (error 53, the error box), "p" clears the page, shows "pause" and
 // pauses 3 seconds, then shows "paused" with the milliseconds it lasted
 // ("d" does that twice in a row); "r" (or "R") after a pause reports on it ("pause 1:
 // ..."), see pause_report; "q" ends the program.
-void demo(tq::Platform& io) {
-  io.clear_screen();
-  io.set_colors(14, 1);
-  io.print({"Window probe"});
-  for (int i = 0; i < 16; ++i) {
-    io.move_cursor(2, 1 + 2 * i);
-    io.set_colors(i, (i + 1) % 8);
-    io.print({"#"});
-  }
-  io.move_cursor(3, 1);
-  io.set_colors(15, 0);
-  std::string name = io.input_text("name");
-  io.print({"typed: ", name});
+void desktop_demo(tq::Platform& io) {
+  demo_start(io);
   std::vector<TimedPause> pauses;  // not yet reported
   for (;;) {
     std::string key = io.read_key();
@@ -299,7 +281,7 @@ int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "demo") {
     tq::observe_key_downs(note_key_down);
-    return tq::run_host(argc, argv, demo);
+    return tq::run_host(argc, argv, desktop_demo);
   }
   if (mode == "game" && argc > 2) {
     // The real game, with every key-down written to the file named (one

@@ -5,7 +5,7 @@ if(NOT TQ_WINDOW)
   return()
 endif()
 
-add_executable(window_probe tests/window/window_probe.cpp tests/window/driver.cpp
+add_executable(window_probe tests/window/window_probe.cpp tests/window/probe_demo.cpp tests/window/driver.cpp
                tests/window/page_reader.cpp tests/window/x_window.cpp)
 target_link_libraries(window_probe PRIVATE tq_host X11::X11 X11::Xext X11::Xtst X11::Xdamage)
 if(TARGET OpenGL::GLX)
