@@ -8,6 +8,7 @@
 #include <array>
 
 #include "fuzz_support.h"
+#include "platform/journal.h"
 
 namespace tq::fuzz {
 
@@ -27,9 +28,28 @@ inline bool plain_name(std::string_view name) {
 // when the score does not qualify, so it is dropped, as is Enter).
 inline void high_scores_check(const std::optional<std::string>& names, const std::optional<std::string>& scores,
                               float score, std::string typed) {
-  test::Session s;
-  if (names) test::write_bytes(s.folder / kNamesFile, *names);
-  if (scores) test::write_bytes(s.folder / kScoresFile, *scores);
+  // One folder serves every input (making and removing a folder each time
+  // cost a good part of an input); the game, its platform and its records
+  // are made anew, and the folder is emptied after the input, whatever its end.
+  static test::TempFolder folder;
+  struct Emptied {
+    const test::TempFolder& folder;
+    ~Emptied() {
+      std::error_code ec;
+      std::filesystem::remove(folder / kNamesFile, ec);
+      std::filesystem::remove(folder / kScoresFile, ec);
+    }
+  } emptied{folder};
+  struct Run {
+    HeadlessBackend backend;
+    Platform io{backend};
+    Game game{State{}, io};
+    State& s() { return game.s; }
+    void run(Screen first) { run_game(game, first); }
+    std::string screen() { return backend.screen(); }
+  } s{HeadlessBackend(folder.path())};
+  if (names) test::write_bytes(folder / kNamesFile, *names);
+  if (scores) test::write_bytes(folder / kScoresFile, *scores);
   std::erase_if(typed, [](char c) { return c == '\r' || c == 'y'; });
   s.s().play.score = score;
   s.backend.type(typed + "\rn");
@@ -40,8 +60,9 @@ inline void high_scores_check(const std::optional<std::string>& names, const std
   std::array<std::string, 8> old_names;
   std::array<std::uint32_t, 8> old_scores{};
   std::size_t missing = 0;
-  const std::string names_before = names.value_or("");
-  const std::string scores_before = scores.value_or("");
+  static const std::string kNone;
+  const std::string& names_before = names ? *names : kNone;
+  const std::string& scores_before = scores ? *scores : kNone;
   FieldModel model(names_before);
   for (std::size_t r = 0; r < 8; ++r) {
     auto f = model.next();
@@ -79,7 +100,7 @@ inline void high_scores_check(const std::optional<std::string>& names, const std
   }
 
   // The files written back read as eight whole names and the eight scores.
-  const std::string names_after = test::read_bytes(s.folder / kNamesFile);
+  const std::string names_after = test::read_bytes(folder / kNamesFile);
   FieldModel back(names_after);
   for (std::size_t r = 0; r < 8; ++r) {
     auto f = back.next();
@@ -89,13 +110,18 @@ inline void high_scores_check(const std::optional<std::string>& names, const std
                                               ", written " + shown(st.high_scores[r].name));
   }
   FUZZ_CHECK(!back.next(), "the names file written back has more than eight fields: " + shown(names_after));
-  const std::string scores_after = test::read_bytes(s.folder / kScoresFile);
+  FUZZ_CHECK(!std::filesystem::exists(folder / journal_name({kNamesFile, kScoresFile})), "the journal is left behind");
+  const std::string scores_after = test::read_bytes(folder / kScoresFile);
   FUZZ_CHECK(scores_after.size() >= 35, "the scores file written back is " + std::to_string(scores_after.size()) + " bytes");
   for (std::size_t r = 0; r < 8; ++r)
     FUZZ_CHECK(bits_at(scores_after, 4 * static_cast<std::int64_t>(r + 1)) == bits_of(st.high_scores[r].score),
           "rank " + std::to_string(r + 1) + " score written back differs");
 
-  FUZZ_CHECK(s.screen().find("Try again?\ny - yes\nn - no") != std::string::npos,
+  // The question follows the table, and long names may wrap its rows.
+  int question = 1;
+  while (question <= TextPage::kRows - 2 && s.backend.row_trim(question) != "Try again?") ++question;
+  FUZZ_CHECK(question <= TextPage::kRows - 2 && s.backend.row_trim(question + 1) == "y - yes" &&
+                 s.backend.row_trim(question + 2) == "n - no",
              "the table is not shown: " + shown(s.screen(), 400));
 }
 
